@@ -1,0 +1,14 @@
+// Painting the world: black field, then one disc per atom, later atoms on top.
+#include "Arithmetic.h"
+#include "TBitmap.h"
+#include "uGrid.h"
+
+void TGrid::Draw(TBitmap& canvas) const {
+  canvas.FillBlack(0, 0, FieldWidth, FieldHeight);
+  for (const TAtom& atom : atomStore_) {
+    canvas.BrushColor = atom.AtomType->Color;
+    const Ext r = atom.Radius();
+    canvas.Ellipse(RoundHalfEven(atom.X - r), RoundHalfEven(atom.Y - r),
+                   RoundHalfEven(atom.X + r), RoundHalfEven(atom.Y + r));
+  }
+}

@@ -1,0 +1,68 @@
+// The element table, element objects, atoms and the two list classes.
+#include "uGrid.h"
+
+#include <stdexcept>
+#include <string>
+
+const TAtomModelTable BuiltInAtomModels = {{
+    {"H", 1, 0.2f, 6, 0x00FFFFFF, 32},
+    {"C", 4, 0.1f, 12, 0x00FF0000, 4},
+    {"N", 3, -0.1f, 14, 0x00008000, 3},
+    {"O", 2, -0.3f, 16, 0x000000FF, 6},
+}};
+
+TAtomModelTable AtomModels = BuiltInAtomModels;
+
+TAtomType::TAtomType(std::string symbol, std::int32_t valence, TColor color, float redux,
+                     float radius, std::int32_t number)
+    : Valence(valence),
+      Color(color),
+      Redux(redux),
+      Radius(radius),
+      Number(number),
+      Symbol(std::move(symbol)) {}
+
+TAtomType& TAtomTypeList::Add(std::unique_ptr<TAtomType> type) {
+  items_.push_back(std::move(type));
+  return *items_.back();
+}
+
+TAtomType& TAtomTypeList::AddType(std::string symbol, std::int32_t valence, TColor color,
+                                  float redux, float radius, std::int32_t number) {
+  return Add(std::make_unique<TAtomType>(std::move(symbol), valence, color, redux, radius,
+                                         number));
+}
+
+namespace {
+[[noreturn]] void ThrowIndexError(std::size_t index, std::size_t count) {
+  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), " +
+                          std::to_string(count) + " items");
+}
+}  // namespace
+
+TAtomType& TAtomTypeList::Items(std::size_t index) const {
+  if (index >= items_.size()) ThrowIndexError(index, items_.size());
+  return *items_[index];
+}
+
+TAtom::TAtom(TGrid* grid) : Grid(grid), NextInMolecule(this) {}
+
+void TAtomList::AddUnique(TAtom* atom) {
+  if (IndexOf(atom) < 0) items_.push_back(atom);
+}
+
+TAtom* TAtomList::Items(std::size_t index) const {
+  if (index >= items_.size()) ThrowIndexError(index, items_.size());
+  return items_[index];
+}
+
+std::ptrdiff_t TAtomList::IndexOf(const TAtom* atom) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] == atom) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+void TAtomList::Delete(std::size_t index) {
+  if (index >= items_.size()) ThrowIndexError(index, items_.size());
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}

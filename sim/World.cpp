@@ -1,0 +1,86 @@
+// The world: creation from the element table, the random source, and one step.
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "Arithmetic.h"
+#include "FloatFault.h"
+#include "uGrid.h"
+
+std::uint32_t RandomState = 0;
+
+std::int32_t RandomBelow(std::int32_t n) {
+  RandomState = RandomState * 134775813u + 1u;
+  const std::uint64_t product =
+      static_cast<std::uint64_t>(RandomState) * static_cast<std::uint32_t>(n);
+  return static_cast<std::int32_t>(product >> 32);
+}
+
+TGrid::TGrid() {
+  LoadAtomTypes();
+  Populate();
+}
+
+TGrid::~TGrid() = default;
+
+void TGrid::LoadAtomTypes() {
+  for (const TAtomModel& model : AtomModels)
+    AtomTypes.AddType(model.Symbol, model.Valence, model.Color, model.Redux, model.Radius,
+                      model.Number);
+}
+
+void TGrid::Populate() {
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < AtomTypes.Count(); ++i)
+    total += std::max<std::int32_t>(AtomTypes.Items(i).Number, 0);
+  if (total > MaxAtoms)
+    throw std::length_error("Too many atoms: " + std::to_string(total) +
+                            " requested, a world holds at most " + std::to_string(MaxAtoms));
+
+  // Everything a run needs is allocated here, once: a step allocates nothing.
+  const auto count = static_cast<std::size_t>(total);
+  atomStore_.reserve(count);
+  Atoms.Reserve(count);
+  pool_.Reserve(count);
+  gatherStack_.reserve(count + 1);
+
+  for (std::size_t i = 0; i < AtomTypes.Count(); ++i) {
+    TAtomType& type = AtomTypes.Items(i);
+    for (std::int32_t k = 0; k < type.Number; ++k) {
+      TAtom& atom = atomStore_.emplace_back(this);
+      atom.X = static_cast<float>(RandomBelow(FieldWidth));
+      atom.Y = static_cast<float>(RandomBelow(FieldHeight));
+      atom.VX = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
+      atom.VY = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
+      atom.AtomType = &type;
+      // A new atom cannot be in the list yet, so appending is what AddUnique would do.
+      Atoms.Add(&atom);
+    }
+  }
+}
+
+void TGrid::Step() {
+  ClearFloatFaults();
+  MoveAndReflect();
+  RotateMolecules();
+  Collide();
+  RaiseFloatFaults();
+}
+
+void TGrid::MoveAndReflect() {
+  for (TAtom& atom : atomStore_) {
+    atom.X = ToSingle(static_cast<Ext>(atom.X) + atom.VX);
+    atom.Y = ToSingle(static_cast<Ext>(atom.Y) + atom.VY);
+
+    const Ext r = atom.Radius();
+    const bool left = atom.X < r, right = atom.X > FieldWidth - r;
+    const bool top = atom.Y < r, bottom = atom.Y > FieldHeight - r;
+    if (!(left || right || top || bottom)) continue;
+
+    if ((left && atom.VX < 0) || (right && atom.VX > 0)) atom.VX = -atom.VX;
+    if ((top && atom.VY < 0) || (bottom && atom.VY > 0)) atom.VY = -atom.VY;
+    // The extra move of an atom outside takes both coordinates, also the untouched one.
+    atom.X = ToSingle(static_cast<Ext>(atom.X) + 2 * static_cast<Ext>(atom.VX));
+    atom.Y = ToSingle(static_cast<Ext>(atom.Y) + 2 * static_cast<Ext>(atom.VY));
+  }
+}

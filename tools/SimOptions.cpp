@@ -1,0 +1,127 @@
+#include "SimOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "uGrid.h"
+
+const char* const SimUsage =
+    "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
+    "                    [--check-invariants] [--help]\n"
+    "\n"
+    "Runs one world without a window and prints its state and its molecules.\n"
+    "\n"
+    "  --counts H,C,N,O    atoms of each element (32-bit integers; default 32,4,3,6)\n"
+    "  --redux H,C,N,O     Redux value of each element (decimal numbers, point separator,\n"
+    "                      rounded to float; default 0.2,0.1,-0.1,-0.3)\n"
+    "  --steps N           steps to run (default 1000)\n"
+    "  --dump-every K      print the state at step 0 and after every K-th step;\n"
+    "                      0 or absent prints only the final state\n"
+    "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
+    "                      breaks, report it on stderr and exit 1\n"
+    "\n"
+    "Output: state blocks, each the line 'step S' and one line per atom\n"
+    "  i X Y VX VY next b0 b1 b2 b3 b4\n"
+    "(values as printf %.9g, next the index of the next atom of its molecule ring, b the\n"
+    "atoms in bond slots 0 to 4, -1 for a free slot); then 'census' and one line\n"
+    "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
+    "A floating-point fault prints 'error MESSAGE' after the last complete block and\n"
+    "exits 1. A bad flag or value exits 2.\n";
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& flag, const std::string& text, const char* why) {
+  throw EUsageError(flag + ": '" + text + "' is not " + why);
+}
+
+template <typename T>
+bool ParseWhole(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+std::vector<std::string> SplitFour(const std::string& flag, const std::string& text,
+                                   const char* why) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() != 4) Refuse(flag, text, why);
+  return parts;
+}
+
+std::array<std::int32_t, 4> ParseCounts(const std::string& flag, const std::string& text) {
+  constexpr const char* why = "four integers H,C,N,O";
+  std::array<std::int32_t, 4> counts{};
+  const auto parts = SplitFour(flag, text, why);
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!ParseWhole(parts[i], counts[i])) Refuse(flag, text, why);
+  return counts;
+}
+
+std::array<float, 4> ParseRedux(const std::string& flag, const std::string& text) {
+  constexpr const char* why = "four decimal numbers H,C,N,O within the range of a float";
+  std::array<float, 4> redux{};
+  const auto parts = SplitFour(flag, text, why);
+  for (std::size_t i = 0; i < 4; ++i) {
+    // from_chars rounds to the nearest float and refuses values beyond its range.
+    if (!ParseWhole(parts[i], redux[i]) || !std::isfinite(redux[i])) Refuse(flag, text, why);
+  }
+  return redux;
+}
+
+std::int64_t ParseNonNegative(const std::string& flag, const std::string& text) {
+  std::int64_t value = 0;
+  if (!ParseWhole(text, value) || value < 0) Refuse(flag, text, "a non-negative integer");
+  return value;
+}
+
+}  // namespace
+
+TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
+  TSimOptions options;
+  for (std::size_t i = 0; i < BuiltInAtomModels.size(); ++i) {
+    options.Counts[i] = BuiltInAtomModels[i].Number;
+    options.Redux[i] = BuiltInAtomModels[i].Redux;
+  }
+
+  using TValueFlag = std::function<void(const std::string& flag, const std::string& value)>;
+  const std::map<std::string, TValueFlag> valueFlags = {
+      {"--counts", [&](auto& f, auto& v) { options.Counts = ParseCounts(f, v); }},
+      {"--redux", [&](auto& f, auto& v) { options.Redux = ParseRedux(f, v); }},
+      {"--steps", [&](auto& f, auto& v) { options.Steps = ParseNonNegative(f, v); }},
+      {"--dump-every", [&](auto& f, auto& v) { options.DumpEvery = ParseNonNegative(f, v); }},
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    std::string value;
+    bool inlineValue = false;
+    if (const std::size_t eq = flag.find('='); flag.starts_with("--") && eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag.resize(eq);
+      inlineValue = true;
+    }
+    if (flag == "--help" || flag == "-h") {
+      options.Help = true;
+    } else if (flag == "--check-invariants" && !inlineValue) {
+      options.CheckInvariants = true;
+    } else if (auto handler = valueFlags.find(flag); handler != valueFlags.end()) {
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) throw EUsageError(flag + ": a value is missing");
+        value = args[++i];
+      }
+      handler->second(flag, value);
+    } else {
+      throw EUsageError("unknown flag '" + args[i] + "'");
+    }
+  }
+  return options;
+}

@@ -1,0 +1,28 @@
+// The command line of tolvessa-sim.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TSimOptions {
+  std::array<std::int32_t, 4> Counts;
+  std::array<float, 4> Redux;
+  std::int64_t Steps = 1000;
+  std::int64_t DumpEvery = 0;  // 0: only the final state
+  bool CheckInvariants = false;
+  bool Help = false;
+};
+
+// A flag or value that does not parse; the message names the flag and the text.
+class EUsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+extern const char* const SimUsage;
+
+// Parses the arguments after the program name; defaults come from the built-in table.
+TSimOptions ParseSimOptions(const std::vector<std::string>& args);

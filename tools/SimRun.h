@@ -1,0 +1,11 @@
+// One headless run of tolvessa-sim.
+#pragma once
+
+#include <cstdio>
+
+#include "SimOptions.h"
+
+// Builds the world from the options (from a fresh random source), runs it and prints its
+// states and census on out; returns the exit status: 0, or 1 after a fault or a broken
+// invariant.
+int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err);

@@ -1,0 +1,25 @@
+// tolvessa-sim: one world without a window, for tests, benchmarks and people who study runs.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SimOptions.h"
+#include "SimRun.h"
+
+int main(int argc, char** argv) {
+  TSimOptions options;
+  try {
+    options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const EUsageError& error) {
+    std::fprintf(stderr, "tolvessa-sim: %s\n%s", error.what(), SimUsage);
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(SimUsage, stdout);
+    return 0;
+  }
+  // Large dumps: let stdio buffer generously.
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  return RunSim(options, stdout, stderr);
+}
