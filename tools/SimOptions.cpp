@@ -9,7 +9,7 @@
 
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
-    "                    [--check-invariants] [--help]\n"
+    "                    [--check-invariants] [--help | -h]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "\n"
@@ -27,8 +27,8 @@ const char* const SimUsage =
     "(values as printf %.9g, next the index of the next atom of its molecule ring, b the\n"
     "atoms in bond slots 0 to 4, -1 for a free slot); then 'census' and one line\n"
     "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
-    "A floating-point fault prints 'error MESSAGE' after the last complete block and\n"
-    "exits 1. A bad flag or value exits 2.\n";
+    "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
+    "the last complete block and exits 1. A flag or value that does not parse exits 2.\n";
 
 namespace {
 

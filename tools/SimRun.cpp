@@ -63,7 +63,8 @@ int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err) {
       if (dumping && step % options.DumpEvery == 0 && step < options.Steps)
         PrintState(*grid, step, out);
     }
-    PrintState(*grid, step, out);
+    // The final state is printed once, also when it was just dumped as step 0.
+    if (!(dumping && step == 0)) PrintState(*grid, step, out);
     PrintCensus(*grid, out);
     return 0;
   } catch (const std::bad_alloc&) {

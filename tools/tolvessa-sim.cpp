@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   try {
     options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const EUsageError& error) {
-    std::fprintf(stderr, "tolvessa-sim: %s\n%s", error.what(), SimUsage);
+    std::fprintf(stderr, "tolvessa-sim: %s\nTry 'tolvessa-sim --help' for the usage.\n",
+                 error.what());
     return 2;
   }
   if (options.Help) {

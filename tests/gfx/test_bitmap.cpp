@@ -1,0 +1,282 @@
+#include "TBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Neither black nor a brush colour used below, so untouched pixels, the outline and the
+// interior can all be told apart.
+constexpr TPixel Grey = 0x00808080;
+constexpr TPixel Brush = 0x00123456;
+
+TBitmap Filled(int width, int height, TPixel colour) {
+  TBitmap bitmap(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, colour);
+  return bitmap;
+}
+
+// The rows of the image as text: '.' untouched (grey), 'K' black, 'W' brush, '?' anything else.
+std::vector<std::string> Picture(const TBitmap& bitmap) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    std::string row;
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const TPixel p = bitmap.Pixel(x, y);
+      row += p == Grey ? '.' : p == Black ? 'K' : p == Brush ? 'W' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The rule itself, pixel by pixel and without spans: a pixel belongs to the ellipse when
+// its centre lies inside or on it (doubled coordinates keep it in integers), and it is
+// outline when a horizontal or vertical neighbour does not belong.
+bool Inside(long long left, long long top, long long right, long long bottom, long long x,
+            long long y) {
+  const __int128 w = right - left, h = bottom - top;
+  if (w <= 0 || h <= 0) return false;
+  const __int128 dx = 2 * x + 1 - (2 * left + w);
+  const __int128 dy = 2 * y + 1 - (2 * top + h);
+  return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
+}
+
+TPixel Expected(int l, int t, int r, int b, int x, int y) {
+  if (!Inside(l, t, r, b, x, y)) return Grey;
+  const bool outline = !Inside(l, t, r, b, x - 1, y) || !Inside(l, t, r, b, x + 1, y) ||
+                       !Inside(l, t, r, b, x, y - 1) || !Inside(l, t, r, b, x, y + 1);
+  return outline ? Black : Brush;
+}
+
+struct Box {
+  int left, top, right, bottom;
+};
+
+std::string Describe(const Box& b) {
+  return "Ellipse(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
+         std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
+}
+
+void ExpectEllipseMatchesRule(const Box& box, int width, int height) {
+  TBitmap bitmap = Filled(width, height, Grey);
+  bitmap.BrushColor = Brush;
+  bitmap.Ellipse(box.left, box.top, box.right, box.bottom);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TPixel want = Expected(box.left, box.top, box.right, box.bottom, x, y);
+      if (bitmap.Pixel(x, y) != want && ++wrong <= 3)
+        ADD_FAILURE() << Describe(box) << " pixel (" << x << ", " << y << ") is " << std::hex
+                      << bitmap.Pixel(x, y) << ", want " << want;
+    }
+  EXPECT_EQ(wrong, 0) << Describe(box);
+}
+
+// A disc 12 pixels across (an H atom): worked out by hand from the rule.
+const std::vector<std::string> Disc12 = {
+    "....KKKK....",  //
+    "..KKWWWWKK..",  //
+    ".KWWWWWWWWK.",  //
+    ".KWWWWWWWWK.",  //
+    "KWWWWWWWWWWK",  //
+    "KWWWWWWWWWWK",  //
+    "KWWWWWWWWWWK",  //
+    "KWWWWWWWWWWK",  //
+    ".KWWWWWWWWK.",  //
+    ".KWWWWWWWWK.",  //
+    "..KKWWWWKK..",  //
+    "....KKKK....",  //
+};
+
+TEST(Ellipse, Disc12ByHand) {
+  // One pixel of untouched margin all round: the right and bottom edges of the box
+  // (columns and rows 12) stay outside.
+  TBitmap bitmap = Filled(14, 14, Grey);
+  bitmap.BrushColor = Brush;
+  bitmap.Ellipse(1, 1, 13, 13);
+  std::vector<std::string> want(14, std::string(14, '.'));
+  for (int y = 0; y < 12; ++y) want[y + 1].replace(1, 12, Disc12[y]);
+  EXPECT_EQ(Picture(bitmap), want);
+}
+
+TEST(Ellipse, SmallBoxesByHand) {
+  struct Case {
+    Box box;
+    std::vector<std::string> picture;  // of a 9 x 7 image
+  };
+  const Case cases[] = {
+      {{1, 1, 8, 6},
+       {".........",  //
+        "..KKKKK..",  //
+        ".KWWWWWK.",  //
+        ".KWWWWWK.",  //
+        ".KWWWWWK.",  //
+        "..KKKKK..",  //
+        "........."}},
+      // Too thin for an interior: all outline.
+      {{2, 2, 4, 4},
+       {".........",  //
+        ".........",  //
+        "..KK.....",  //
+        "..KK.....",  //
+        ".........",  //
+        ".........",  //
+        "........."}},
+      {{3, 3, 4, 4},
+       {".........",  //
+        ".........",  //
+        ".........",  //
+        "...K.....",  //
+        ".........",  //
+        ".........",  //
+        "........."}},
+      {{0, 1, 9, 4},
+       {".........",  //
+        ".KKKKKKK.",  //
+        "KWWWWWWWK",  //
+        ".KKKKKKK.",  //
+        ".........",  //
+        ".........",  //
+        "........."}},
+  };
+  for (const Case& c : cases) {
+    TBitmap bitmap = Filled(9, 7, Grey);
+    bitmap.BrushColor = Brush;
+    bitmap.Ellipse(c.box.left, c.box.top, c.box.right, c.box.bottom);
+    EXPECT_EQ(Picture(bitmap), c.picture) << Describe(c.box);
+  }
+}
+
+TEST(Ellipse, EveryPixelFollowsTheRule) {
+  // A 40 x 30 image; boxes of odd and even sizes, round and flat, inside, across every
+  // edge and corner, with negative coordinates, and wholly outside.
+  const Box boxes[] = {
+      {5, 5, 17, 17},   {5, 5, 18, 18},    {3, 4, 30, 11},   {10, 2, 15, 28},
+      {0, 0, 40, 30},   {-6, 10, 6, 22},   {34, 10, 46, 22}, {15, -6, 27, 6},
+      {15, 24, 27, 36}, {-7, -7, 8, 8},    {33, 23, 47, 37}, {-20, -15, 60, 45},
+      {-30, 5, -10, 9}, {41, 5, 50, 9},    {5, 30, 9, 35},   {-1000, -1000, -990, -990},
+      {7, 7, 8, 20},    {7, 7, 20, 8},     {-3, 12, 1, 16},  {39, 12, 43, 16},
+  };
+  for (const Box& box : boxes) ExpectEllipseMatchesRule(box, 40, 30);
+}
+
+TEST(Ellipse, HugeBoxCoveringTheImage) {
+  // The image lies deep inside the disc: every pixel is interior, none is outline.
+  // Wider than about 55000 pixels the squared sizes no longer fit in 64 bits.
+  const Box boxes[] = {
+      {-20000, -20000, 20800, 20600},
+      {-100000, -100000, 100800, 100600},
+      {INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2},
+  };
+  for (const Box& box : boxes) {
+    TBitmap bitmap = Filled(80, 60, Grey);
+    bitmap.BrushColor = Brush;
+    bitmap.Ellipse(box.left, box.top, box.right, box.bottom);
+    int brushed = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) brushed += bitmap.Pixel(x, y) == Brush;
+    EXPECT_EQ(brushed, 80 * 60) << Describe(box);
+  }
+}
+
+TEST(Ellipse, CutEdgeIsInteriorNotOutline) {
+  // A disc centred on the left edge: the column at the cut shows the brush, since its
+  // neighbour beyond the image still belongs to the disc.
+  TBitmap bitmap = Filled(20, 20, Grey);
+  bitmap.BrushColor = Brush;
+  bitmap.Ellipse(-6, 4, 6, 16);
+  for (int y = 6; y <= 13; ++y) EXPECT_EQ(bitmap.Pixel(0, y), Brush) << "row " << y;
+  EXPECT_EQ(bitmap.Pixel(0, 4), Black);
+  EXPECT_EQ(bitmap.Pixel(5, 9), Black);
+  EXPECT_EQ(bitmap.Pixel(6, 9), Grey);
+}
+
+TEST(Ellipse, Symmetric) {
+  for (int w = 1; w <= 41; w += 4)
+    for (int h = 1; h <= 41; h += 5) {
+      TBitmap bitmap = Filled(w + 2, h + 2, Grey);
+      bitmap.BrushColor = Brush;
+      bitmap.Ellipse(1, 1, 1 + w, 1 + h);
+      for (int y = 1; y <= h; ++y)
+        for (int x = 1; x <= w; ++x) {
+          ASSERT_EQ(bitmap.Pixel(x, y), bitmap.Pixel(w + 1 - x, y)) << w << "x" << h;
+          ASSERT_EQ(bitmap.Pixel(x, y), bitmap.Pixel(x, h + 1 - y)) << w << "x" << h;
+        }
+      if (w == h) {
+        const auto picture = Picture(bitmap);
+        for (int y = 0; y < h + 2; ++y)
+          for (int x = 0; x < w + 2; ++x) ASSERT_EQ(picture[y][x], picture[x][y]) << w;
+      }
+    }
+}
+
+TEST(Ellipse, DegenerateBoxDrawsNothing) {
+  const Box boxes[] = {
+      {5, 5, 5, 10}, {5, 5, 10, 5}, {10, 5, 5, 10}, {5, 10, 10, 5}, {8, 8, 4, 4}, {6, 6, 6, 6},
+  };
+  for (const Box& box : boxes) {
+    TBitmap bitmap = Filled(16, 16, Grey);
+    bitmap.BrushColor = Brush;
+    bitmap.Ellipse(box.left, box.top, box.right, box.bottom);
+    EXPECT_EQ(Picture(bitmap), std::vector<std::string>(16, std::string(16, '.')))
+        << Describe(box);
+  }
+}
+
+TEST(FillBlack, CutOffAtTheImage) {
+  struct Rect {
+    int x, y, width, height;
+  };
+  const Rect rects[] = {
+      {2, 3, 5, 4},          {0, 0, 12, 10},       {-3, -2, 6, 5},     {9, 7, 10, 10},
+      {-5, 4, 100, 2},       {4, -5, 2, 100},      {12, 0, 3, 3},      {0, 10, 3, 3},
+      {-8, -8, 8, 8},        {3, 3, 0, 4},         {3, 3, 4, 0},       {3, 3, -2, 4},
+      {5, 5, INT_MAX, 2},    {INT_MIN, 1, INT_MAX, 2},
+  };
+  for (const Rect& r : rects) {
+    TBitmap bitmap = Filled(12, 10, Grey);
+    bitmap.FillBlack(r.x, r.y, r.width, r.height);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const long long rx = r.x, ry = r.y;
+        const bool in = x >= rx && x < rx + r.width && y >= ry && y < ry + r.height;
+        ASSERT_EQ(bitmap.Pixel(x, y), in ? Black : Grey)
+            << "FillBlack(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height
+            << ") at (" << x << ", " << y << ")";
+      }
+  }
+}
+
+TEST(TBitmap, NewImageIsBlackAndNegativeSizesAreEmpty) {
+  const TBitmap image(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) ASSERT_EQ(image.Pixel(x, y), Black);
+
+  TBitmap empty(-4, 3);
+  EXPECT_EQ(empty.Width(), 0);
+  EXPECT_EQ(empty.Height(), 3);
+  // Nothing to draw on, and nothing may be written.
+  empty.Ellipse(-5, -5, 5, 5);
+  empty.FillBlack(0, 0, 10, 10);
+}
+
+TEST(TBitmap, BitsAreRowsTopFirstInRgbOrder) {
+  TBitmap image(3, 2);
+  image.SetPixel(2, 1, 0x00332211);
+  EXPECT_EQ(image.Bits()[1 * 3 + 2], 0x00332211u);
+  // Red in the low byte: in memory R, G, B, unused.
+  unsigned char bytes[4];
+  std::memcpy(bytes, &image.Bits()[5], 4);
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[1], 0x22);
+  EXPECT_EQ(bytes[2], 0x33);
+  EXPECT_EQ(bytes[3], 0x00);
+}
+
+}  // namespace
