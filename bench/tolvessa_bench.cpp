@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "TBitmap.h"
 #include "uGrid.h"
@@ -57,17 +59,20 @@ void BM_Draw(benchmark::State& state) {
   TBitmap buffer(FieldWidth, FieldHeight);
   for (auto _ : state) {
     world.Draw(buffer);
-    benchmark::DoNotOptimize(buffer.Bits());
+    benchmark::DoNotOptimize(std::as_const(buffer).Bits());
   }
 }
 BENCHMARK(BM_Draw)->Unit(benchmark::kMicrosecond);
 
-// The floor of a frame: clearing the 800 x 600 buffer and nothing else.
+// The floor of a frame drawn the plain way: setting every pixel of the 800 x 600 buffer
+// to black, and nothing else.
 void BM_Clear(benchmark::State& state) {
   TBitmap buffer(FieldWidth, FieldHeight);
   for (auto _ : state) {
-    buffer.FillBlack(0, 0, FieldWidth, FieldHeight);
-    benchmark::DoNotOptimize(buffer.Bits());
+    TPixel* pixels = buffer.Bits();
+    std::memset(pixels, 0, sizeof(TPixel) * FieldWidth * FieldHeight);
+    benchmark::DoNotOptimize(pixels);
+    benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
@@ -79,7 +84,7 @@ void BM_Pass(benchmark::State& state) {
   for (auto _ : state) {
     world.Step();
     world.Draw(buffer);
-    benchmark::DoNotOptimize(buffer.Bits());
+    benchmark::DoNotOptimize(std::as_const(buffer).Bits());
   }
 }
 BENCHMARK(BM_Pass)->Unit(benchmark::kMicrosecond);

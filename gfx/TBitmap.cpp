@@ -2,37 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-TBitmap::TBitmap(int width, int height)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Black) {}
-
-void TBitmap::FillBlack(int x, int y, int width, int height) {
-  const int x0 = std::max(x, 0);
-  const int x1 = std::min<long long>(static_cast<long long>(x) + width, width_);
-  const int y0 = std::max(y, 0);
-  const int y1 = std::min<long long>(static_cast<long long>(y) + height, height_);
-  if (x0 >= x1 || y0 >= y1) return;
-  if (x0 == 0 && x1 == width_) {
-    std::memset(&pixels_[Offset(0, y0)], 0,
-                static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(width_) *
-                    sizeof(TPixel));
-    return;
-  }
-  for (int row = y0; row < y1; ++row) FillSpan(row, x0, x1 - 1, Black);
-}
-
-void TBitmap::FillSpan(int y, int from, int to, TPixel colour) {
-  if (y < 0 || y >= height_) return;
-  from = std::max(from, 0);
-  to = std::min(to, width_ - 1);
-  if (from > to) return;
-  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, colour);
-}
 
 namespace {
+
+constexpr int NoColumn = -1;
 
 // The pixels of one row of an ellipse: columns first to last, empty when first > last.
 struct TSpan {
@@ -42,16 +15,16 @@ struct TSpan {
 
 // In doubled coordinates a pixel centre x + 1/2 of a box of width w starting at left lies
 // at dx = 2x + 1 - (2 left + w) from the centre, and the pixel is inside when
-// dx^2 h^2 + dy^2 w^2 <= w^2 h^2. Exact in 64-bit integers for any box of sane size.
+// dx^2 h^2 + dy^2 w^2 <= w^2 h^2: exact in 128-bit integers for any box of int sides.
 TSpan RowSpan(long long left, long long w, long long h, long long dy) {
-  const long long w2 = w * w;
-  const long long h2 = h * h;
-  const long long room = w2 * (h2 - dy * dy);  // dx^2 h^2 must not exceed this
+  using Wide = __int128;
+  const Wide h2 = Wide{h} * h;
+  const Wide room = Wide{w} * w * (h2 - Wide{dy} * dy);  // dx^2 h^2 must not exceed this
   if (room < 0) return {1, 0};
   // Largest dx of the parity of w - 1 (pixel centres) with dx^2 h^2 <= room.
-  long long dx = static_cast<long long>(std::sqrt(static_cast<double>(room) / h2));
-  while (dx > 0 && dx * dx * h2 > room) --dx;
-  while ((dx + 1) * (dx + 1) * h2 <= room) ++dx;
+  long long dx = static_cast<long long>(std::sqrt(static_cast<long double>(room) / h2));
+  while (dx > 0 && Wide{dx} * dx * h2 > room) --dx;
+  while (Wide{dx + 1} * (dx + 1) * h2 <= room) ++dx;
   if ((dx - (w - 1)) % 2 != 0) --dx;
   if (dx < 0) return {1, 0};
   // Pixel x has dx = 2x + 1 - 2 left - w, so x = (dx + 2 left + w - 1) / 2.
@@ -61,32 +34,91 @@ TSpan RowSpan(long long left, long long w, long long h, long long dy) {
 
 }  // namespace
 
+TBitmap::TBitmap(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Black),
+      written_(static_cast<std::size_t>(height_), TExtent{width_, NoColumn}) {}
+
+TPixel* TBitmap::Bits() {
+  std::fill(written_.begin(), written_.end(), TExtent{0, width_ - 1});
+  return pixels_.data();
+}
+
+void TBitmap::FillBlack(int x, int y, int width, int height) {
+  const int x0 = std::max(x, 0);
+  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, width_)) - 1;
+  const int y0 = std::max(y, 0);
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, height_)) - 1;
+  for (int row = y0; row <= y1; ++row) {
+    TExtent& extent = written_[static_cast<std::size_t>(row)];
+    const int from = std::max(x0, extent.first), to = std::min(x1, extent.last);
+    if (from > to) continue;
+    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, Black);
+    // The extent shrinks only when the fill covers one of its ends.
+    if (from == extent.first && to == extent.last) {
+      extent = {width_, NoColumn};
+    } else if (from == extent.first) {
+      extent.first = to + 1;
+    } else if (to == extent.last) {
+      extent.last = from - 1;
+    }
+  }
+}
+
+void TBitmap::FillSpan(int y, int from, int to, TPixel colour) {
+  if (y < 0 || y >= height_) return;
+  from = std::max(from, 0);
+  to = std::min(to, width_ - 1);
+  if (from > to) return;
+  MarkWritten(y, from, to);
+  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, colour);
+}
+
+TBitmap::TShapeRow TBitmap::ShapeRow(long long width, long long height, long long y) {
+  auto spanOf = [&](long long row) -> TSpan {
+    if (row < 0 || row >= height) return {1, 0};
+    return RowSpan(0, width, height, 2 * row + 1 - height);
+  };
+  const TSpan above = spanOf(y - 1), here = spanOf(y), below = spanOf(y + 1);
+  TShapeRow row{here.first, here.last, 1, 0};
+  // Inside the outline: both vertical neighbours belong to the ellipse too.
+  if (here.first <= here.last && above.first <= above.last && below.first <= below.last) {
+    row.innerFirst = std::max({here.first + 1, above.first, below.first});
+    row.innerLast = std::min({here.last - 1, above.last, below.last});
+  }
+  return row;
+}
+
+const std::vector<TBitmap::TShapeRow>& TBitmap::ShapeOf(int width, int height) {
+  for (const TShape& shape : shapes_)
+    if (shape.width == width && shape.height == height) return shape.rows;
+  TShape& shape = shapes_.emplace_back(TShape{width, height, {}});
+  shape.rows.reserve(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) shape.rows.push_back(ShapeRow(width, height, y));
+  return shape.rows;
+}
+
 void TBitmap::Ellipse(int left, int top, int right, int bottom) {
   const long long w = static_cast<long long>(right) - left;
   const long long h = static_cast<long long>(bottom) - top;
   if (w <= 0 || h <= 0) return;
-  // Only rows that can reach the image are rasterised.
+  // Only rows that can reach the image are drawn.
   const int firstRow = std::max(top, 0);
   const int lastRow = static_cast<int>(std::min<long long>(bottom - 1LL, height_ - 1LL));
   if (firstRow > lastRow) return;
 
-  auto spanOf = [&](long long y) -> TSpan {
-    if (y < top || y >= bottom) return {1, 0};
-    return RowSpan(left, w, h, 2 * (y - top) + 1 - h);
-  };
-  TSpan above = spanOf(firstRow - 1LL);
-  TSpan here = spanOf(firstRow);
+  const bool cached = w <= MaxCachedSide && h <= MaxCachedSide;
+  const std::vector<TShapeRow>* rows =
+      cached ? &ShapeOf(static_cast<int>(w), static_cast<int>(h)) : nullptr;
   for (int y = firstRow; y <= lastRow; ++y) {
-    const TSpan below = spanOf(y + 1LL);
-    if (here.first <= here.last) {
-      FillSpan(y, here.first, here.last, Black);
-      // Inside the outline: both vertical neighbours belong to the ellipse too.
-      const int first = std::max({here.first + 1, above.first, below.first});
-      const int last = std::min({here.last - 1, above.last, below.last});
-      if (above.first <= above.last && below.first <= below.last)
-        FillSpan(y, first, last, BrushColor);
-    }
-    above = here;
-    here = below;
+    const long long rowInBox = static_cast<long long>(y) - top;
+    const TShapeRow row =
+        cached ? (*rows)[static_cast<std::size_t>(rowInBox)] : ShapeRow(w, h, rowInBox);
+    if (row.first > row.last) continue;
+    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), Black);
+    if (row.innerFirst <= row.innerLast)
+      FillSpan(y, static_cast<int>(left + row.innerFirst), static_cast<int>(left + row.innerLast),
+               BrushColor);
   }
 }

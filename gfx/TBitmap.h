@@ -19,10 +19,14 @@ public:
   int Width() const { return width_; }
   int Height() const { return height_; }
   TPixel Pixel(int x, int y) const { return pixels_[Offset(x, y)]; }
-  void SetPixel(int x, int y, TPixel colour) { pixels_[Offset(x, y)] = colour; }
-  // Row after row, Width() pixels each, top row first.
+  void SetPixel(int x, int y, TPixel colour) {
+    MarkWritten(y, x, x);
+    pixels_[Offset(x, y)] = colour;
+  }
+  // Row after row, Width() pixels each, top row first. Writing through the pointer is
+  // allowed: the image then no longer knows where it is black.
   const TPixel* Bits() const { return pixels_.data(); }
-  TPixel* Bits() { return pixels_.data(); }
+  TPixel* Bits();
 
   // The fill colour of the discs drawn from now on.
   TPixel BrushColor = White;
@@ -44,7 +48,37 @@ private:
   }
   void FillSpan(int y, int from, int to, TPixel colour);
 
+  // Every pixel outside a row's written extent is black. A frame clears the whole field
+  // and repaints a few discs, so clearing only what was written since is far cheaper
+  // than clearing every pixel, and gives the same image.
+  struct TExtent {
+    int first, last;  // empty when first > last
+  };
+  void MarkWritten(int y, int from, int to) {
+    TExtent& extent = written_[static_cast<std::size_t>(y)];
+    if (from < extent.first) extent.first = from;
+    if (to > extent.last) extent.last = to;
+  }
+
+  // The rows of one ellipse shape, relative to its box: where the ellipse lies and where
+  // its interior (inside the outline) lies. Empty spans have first > last.
+  struct TShapeRow {
+    int first, last;
+    int innerFirst, innerLast;
+  };
+  struct TShape {
+    int width, height;
+    std::vector<TShapeRow> rows;
+  };
+  static TShapeRow ShapeRow(long long width, long long height, long long y);
+  // Boxes up to this side have their rows computed once; larger ones row by row.
+  static constexpr int MaxCachedSide = 256;
+  const std::vector<TShapeRow>& ShapeOf(int width, int height);
+
   int width_;
   int height_;
   std::vector<TPixel> pixels_;
+  std::vector<TExtent> written_;
+  // A world draws discs of a few sizes only, so their rows are computed once per size.
+  std::vector<TShape> shapes_;
 };

@@ -16,19 +16,19 @@ static_assert(std::numeric_limits<float>::is_iec559, "runs are defined in IEEE s
 // The one place where a formula's value becomes a stored float.
 inline float ToSingle(Ext value) { return static_cast<float>(value); }
 
-// Float to integer, to nearest with ties to even. A value outside the 32-bit range (or not
-// a number, after a fault) gives INT32_MIN, which lies outside every index.
+// Float to integer, to nearest with ties to even (the default rounding mode). A value
+// outside the 32-bit range (or not a number, after a fault) gives INT32_MIN, which lies
+// outside every index. The range is checked first so that the conversion itself can never
+// raise a fault; lrint may flag an inexact result, which is no fault.
 inline std::int32_t RoundHalfEven(Ext value) {
-  const Ext rounded = std::nearbyint(value);
-  if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L))
+  if (!(value > -2147483648.5L && value < 2147483647.5L))
     return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(rounded);
+  return static_cast<std::int32_t>(std::lrint(value));
 }
 
 // Float to integer, toward zero; out of range as RoundHalfEven.
 inline std::int32_t TruncateTowardZero(Ext value) {
-  const Ext truncated = std::trunc(value);
-  if (!(truncated >= -2147483648.0L && truncated <= 2147483647.0L))
+  if (!(value > -2147483649.0L && value < 2147483648.0L))
     return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(truncated);
+  return static_cast<std::int32_t>(static_cast<long long>(value));
 }

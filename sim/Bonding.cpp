@@ -1,5 +1,7 @@
 // Bonds: the slot each atom offers, the decision, the exchange, and the regrouping of the
 // molecule rings afterwards.
+#include <algorithm>
+
 #include "Arithmetic.h"
 #include "uGrid.h"
 
@@ -71,56 +73,41 @@ void TGrid::RegroupMolecules(TAtom& p, TAtom& q) {
   for (TAtom* start : {&p, &q}) {
     TAtom* atom = start;
     do {
-      pool_.AddUnique(atom);
+      pool_.AddUnique(*atom);
       atom = atom->NextInMolecule;
     } while (atom != start);
   }
   for (TAtom* atom : pool_) atom->NextInMolecule = atom;
 
   // Each pass builds one whole ring, from the atom last in the pool.
-  while (!pool_.Empty()) {
-    TAtom* atom = pool_.Items(pool_.Count() - 1);
-    pool_.Delete(pool_.Count() - 1);
-    GatherMolecule(*atom);
-  }
+  while (!pool_.Empty()) GatherMolecule(pool_.TakeLast());
 }
 
-// Takes the atom's partners still in the pool, in slot order, and splices them into the
-// ring right behind it. Returns false when the pool is empty and there is nothing to do.
-bool TGrid::OpenGatherFrame(TAtom& atom) {
-  if (pool_.Empty()) return false;
-  TAtom* const stop = atom.NextInMolecule;
-  TAtom* last = &atom;
-  for (int i = 0; i < atom.Valence(); ++i) {
-    TAtom* partner = atom.Bonds[i];
-    if (partner == nullptr) continue;
-    const std::ptrdiff_t at = pool_.IndexOf(partner);
-    if (at < 0) continue;
-    pool_.Delete(static_cast<std::size_t>(at));
-    partner->NextInMolecule = last->NextInMolecule;
-    last->NextInMolecule = partner;
-    last = partner;
-  }
-  gatherStack_.push_back({&atom, stop, atom.NextInMolecule});
-  return true;
-}
-
-// Depth-first: after taking its partners, an atom gathers each atom from its successor up
-// to its former successor, re-reading the successor after every call, so the walk also
-// passes through the atoms those calls spliced in. The ring comes out in pre-order.
-// Written with an explicit stack: a chain molecule would nest as deep as it is long.
-void TGrid::GatherMolecule(TAtom& atom) {
-  if (!OpenGatherFrame(atom)) return;
-  while (!gatherStack_.empty()) {
-    TGatherFrame& frame = gatherStack_.back();
-    if (frame.current == frame.stop) {
-      gatherStack_.pop_back();
-      // The call on the parent's current atom has returned: walk on from its successor.
-      if (!gatherStack_.empty())
-        gatherStack_.back().current = gatherStack_.back().current->NextInMolecule;
-      continue;
+// Builds the ring of the atom's molecule in depth-first pre-order: an atom takes all of
+// its partners still in the pool at once, in slot order, splices them into the ring right
+// behind itself, and then each of them, first to last, gathers its own. An atom that has
+// gathered once finds no partner of its left in the pool, so visiting only the partners
+// each atom took gives the same ring as walking every atom again. The explicit stack keeps
+// a long chain from nesting as deep as it is long.
+void TGrid::GatherMolecule(TAtom& first) {
+  gatherStack_.clear();
+  gatherStack_.push_back(&first);
+  while (!gatherStack_.empty() && !pool_.Empty()) {
+    TAtom& atom = *gatherStack_.back();
+    gatherStack_.pop_back();
+    const std::size_t firstTaken = gatherStack_.size();
+    TAtom* last = &atom;
+    for (int i = 0; i < atom.Valence(); ++i) {
+      TAtom* partner = atom.Bonds[i];
+      if (partner == nullptr || !TRegroupPool::Contains(*partner)) continue;
+      pool_.Remove(*partner);
+      partner->NextInMolecule = last->NextInMolecule;
+      last->NextInMolecule = partner;
+      last = partner;
+      gatherStack_.push_back(partner);
     }
-    TAtom& next = *frame.current;
-    if (!OpenGatherFrame(next)) frame.current = next.NextInMolecule;
+    // The partner taken first gathers first.
+    std::reverse(gatherStack_.begin() + static_cast<std::ptrdiff_t>(firstTaken),
+                 gatherStack_.end());
   }
 }

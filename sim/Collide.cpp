@@ -1,4 +1,7 @@
 // Collisions: the cell index, the overlap test, the elastic response and the push apart.
+#include <algorithm>
+#include <bit>
+
 #include "Arithmetic.h"
 #include "uGrid.h"
 
@@ -16,9 +19,26 @@ bool InIndex(std::int32_t column, std::int32_t row) {
 Ext Square(Ext v) { return v * v; }
 
 // Strict: centres exactly the sum of the radii apart do not overlap. Nothing is rounded.
-bool Overlaps(float px, float py, float rp, const TAtom& q) {
+bool OverlapsExactly(float px, float py, float rp, const TAtom& q) {
   return Square(static_cast<Ext>(rp) + q.Radius()) >
          Square(static_cast<Ext>(px) - q.X) + Square(static_cast<Ext>(py) - q.Y);
+}
+
+// The same answer, mostly from double precision. Each side, a sum of two squares of
+// differences of floats, is within 5e-16 of its true value in double and within 1e-18 in
+// extended, so outside a margin of 1e-9 of the larger side both comparisons agree; only
+// pairs that close to touching take the extended test. (NaN, after a fault, falls
+// through to the extended test too.)
+bool Overlaps(float px, float py, float rp, const TAtom& q) {
+  constexpr double Margin = 1e-9;
+  const double dx = static_cast<double>(px) - q.X;
+  const double dy = static_cast<double>(py) - q.Y;
+  const double reach = static_cast<double>(rp) + q.Radius();
+  const double distance2 = dx * dx + dy * dy;
+  const double reach2 = reach * reach;
+  if (distance2 > reach2 * (1 + Margin)) return false;
+  if (distance2 < reach2 * (1 - Margin)) return true;
+  return OverlapsExactly(px, py, rp, q);
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
@@ -67,11 +87,39 @@ bool Respond(TAtom& p, TAtom& q) {
 
 }  // namespace
 
+// Calls visit(i), i ascending, for every set bit i from first to last of a bitmap.
+template <std::size_t Words, typename Visit>
+void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
+                   std::int32_t last, Visit&& visit) {
+  const unsigned firstWord = static_cast<unsigned>(first) / 64;
+  const unsigned lastWord = static_cast<unsigned>(last) / 64;
+  for (unsigned word = firstWord; word <= lastWord; ++word) {
+    std::uint64_t bits = bitmap[word];
+    if (word == firstWord) bits &= ~std::uint64_t{0} << (static_cast<unsigned>(first) % 64);
+    if (word == lastWord) bits &= ~std::uint64_t{0} >> (63 - static_cast<unsigned>(last) % 64);
+    for (; bits != 0; bits &= bits - 1)
+      visit(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
+  }
+}
+
+void TGrid::Enter(TAtom& atom) {
+  atom.CellX = RoundHalfEven(static_cast<Ext>(atom.X) / CellSize);
+  atom.CellY = RoundHalfEven(static_cast<Ext>(atom.Y) / CellSize);
+  if (!InIndex(atom.CellX, atom.CellY)) return;
+  Cells[atom.CellX][atom.CellY] = &atom;
+  occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
+  occupiedColumns_[atom.CellX / 64] |= std::uint64_t{1} << (atom.CellX % 64);
+}
+
 void TGrid::Collide() {
   // Every occupied cell is the recorded cell of the atom it holds, so clearing the
   // recorded cells empties the index without visiting the whole table.
-  for (const TAtom& atom : atomStore_)
-    if (InIndex(atom.CellX, atom.CellY)) Cells[atom.CellX][atom.CellY] = nullptr;
+  for (const TAtom& atom : atomStore_) {
+    if (!InIndex(atom.CellX, atom.CellY)) continue;
+    Cells[atom.CellX][atom.CellY] = nullptr;
+    occupiedRows_[atom.CellX][atom.CellY / 64] = 0;
+    occupiedColumns_[atom.CellX / 64] = 0;
+  }
 
   // Each atom enters the index only at the end of its own turn, so it finds only atoms
   // before it in the list, and each pair is handled once, from the later atom.
@@ -79,22 +127,23 @@ void TGrid::Collide() {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    const std::int32_t firstColumn = TruncateTowardZero((px - SearchReach) / CellSize);
-    const std::int32_t lastColumn = TruncateTowardZero((px + SearchReach) / CellSize + 1);
-    const std::int32_t firstRow = TruncateTowardZero((py - SearchReach) / CellSize);
-    const std::int32_t lastRow = TruncateTowardZero((py + SearchReach) / CellSize + 1);
+    const std::int32_t firstColumn =
+        std::max(TruncateTowardZero((px - SearchReach) / CellSize), 0);
+    const std::int32_t lastColumn =
+        std::min(TruncateTowardZero((px + SearchReach) / CellSize + 1), CellColumns - 1);
+    const std::int32_t firstRow = std::max(TruncateTowardZero((py - SearchReach) / CellSize), 0);
+    const std::int32_t lastRow =
+        std::min(TruncateTowardZero((py + SearchReach) / CellSize + 1), CellRows - 1);
 
-    for (std::int32_t j = std::max(firstColumn, 0); j <= std::min(lastColumn, CellColumns - 1);
-         ++j) {
-      for (std::int32_t k = std::max(firstRow, 0); k <= std::min(lastRow, CellRows - 1); ++k) {
-        TAtom* q = Cells[j][k];
-        if (q == nullptr || !Overlaps(px, py, rp, *q)) continue;
-        if (Respond(p, *q)) p.React(*q);
-      }
+    // Columns ascending, and within a column rows ascending, visiting occupied cells only.
+    if (firstColumn <= lastColumn && firstRow <= lastRow) {
+      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
+        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
+          TAtom& q = *Cells[j][k];
+          if (Overlaps(px, py, rp, q) && Respond(p, q)) p.React(q);
+        });
+      });
     }
-
-    p.CellX = RoundHalfEven(static_cast<Ext>(p.X) / CellSize);
-    p.CellY = RoundHalfEven(static_cast<Ext>(p.Y) / CellSize);
-    if (InIndex(p.CellX, p.CellY)) Cells[p.CellX][p.CellY] = &p;
+    Enter(p);
   }
 }

@@ -84,8 +84,13 @@ void TGrid::RotateMolecules() {
   // Each molecule is taken up once, from its member first in the list.
   for (TAtom& first : atomStore_) {
     if (first.Visited) continue;
+    // A lone atom has nothing to turn about.
+    if (first.NextInMolecule == &first) {
+      first.Visited = true;
+      continue;
+    }
     TMoleculeMotion motion{};
-    if (MeasureMolecule(first, motion) == 1) continue;
+    MeasureMolecule(first, motion);
     if (!FindRotation(first, motion)) continue;
     // The third walk ends with the first atom itself.
     TAtom* atom = &first;

@@ -42,7 +42,7 @@ void TGrid::Populate() {
   atomStore_.reserve(count);
   Atoms.Reserve(count);
   pool_.Reserve(count);
-  gatherStack_.reserve(count + 1);
+  gatherStack_.reserve(count);
 
   for (std::size_t i = 0; i < AtomTypes.Count(); ++i) {
     TAtomType& type = AtomTypes.Items(i);

@@ -102,6 +102,8 @@ public:
   TAtom* NextInMolecule;
   // Per-step mark of RotateMolecules.
   bool Visited = false;
+  // Mark of a regrouping: the atom waits in its pool for a ring.
+  bool InPool = false;
   // nullptr is a free slot. Slots from AtomType->Valence up stay free.
   std::array<TAtom*, BondSlots> Bonds{};
 
@@ -156,6 +158,44 @@ void DropBond(TAtom* atom, const TAtom& partner);
 
 // ---------------------------------------------------------------------------------------
 
+// The atoms of one regrouping still waiting for a ring, in the order they were added.
+// Membership is a mark on the atom, so adding without duplicates, looking up and removing
+// take constant time; a removal leaves a hole that taking the last entry skips, so the
+// order of the remaining atoms is kept.
+class TRegroupPool {
+public:
+  void Reserve(std::size_t capacity) { entries_.reserve(capacity); }
+  // Called on an empty pool only, so no atom is left marked.
+  void Clear() { entries_.clear(); }
+  void AddUnique(TAtom& atom) {
+    if (atom.InPool) return;
+    atom.InPool = true;
+    entries_.push_back(&atom);
+    ++waiting_;
+  }
+  static bool Contains(const TAtom& atom) { return atom.InPool; }
+  void Remove(TAtom& atom) {
+    atom.InPool = false;
+    --waiting_;
+  }
+  bool Empty() const { return waiting_ == 0; }
+  TAtom& TakeLast() {
+    while (!entries_.back()->InPool) entries_.pop_back();
+    TAtom& atom = *entries_.back();
+    entries_.pop_back();
+    Remove(atom);
+    return atom;
+  }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+private:
+  std::vector<TAtom*> entries_;
+  std::size_t waiting_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
 class TGrid {
 public:
@@ -197,17 +237,18 @@ private:
 
   // The atoms themselves, contiguous and in list order; reserved once, never reallocated.
   std::vector<TAtom> atomStore_;
-  // Scratch of a regrouping, reused so that a step allocates nothing: the atoms still
-  // waiting for a ring, and the open calls of the molecule being gathered.
-  struct TGatherFrame {
-    TAtom* atom;     // the atom whose partners were taken from the pool
-    TAtom* stop;     // the successor the atom had before they were spliced in
-    TAtom* current;  // the next atom of the walk from atom up to stop
-  };
-  TAtomList pool_;
-  std::vector<TGatherFrame> gatherStack_;
+  // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
+  // search window finds its occupied cells without probing the empty ones.
+  std::array<std::uint64_t, (CellColumns + 63) / 64> occupiedColumns_{};
+  std::array<std::array<std::uint64_t, (CellRows + 63) / 64>, CellColumns> occupiedRows_{};
 
+  // Scratch of a regrouping, reused so that a step allocates nothing: the atoms still
+  // waiting for a ring, and the atoms whose partners are yet to be taken.
+  TRegroupPool pool_;
+  std::vector<TAtom*> gatherStack_;
+
+  // Registers the atom in the cell of its position, if that cell exists.
+  void Enter(TAtom& atom);
   void RegroupMolecules(TAtom& p, TAtom& q);
   void GatherMolecule(TAtom& atom);
-  bool OpenGatherFrame(TAtom& atom);
 };
