@@ -1,5 +1,8 @@
 #include "SimOptions.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -9,6 +12,7 @@
 
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
+    "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
     "                    [--check-invariants] [--help | -h]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
@@ -19,6 +23,11 @@ const char* const SimUsage =
     "  --steps N           steps to run (default 1000)\n"
     "  --dump-every K      print the state at step 0 and after every K-th step;\n"
     "                      0 or absent prints only the final state\n"
+    "  --census-every K    after every K-th step print the line\n"
+    "                      'census S FORMULA=COUNT ...' (formulas sorted as in the census)\n"
+    "  --frames DIR        write the frame the window would show, as DIR/frame-SSSSSS.png\n"
+    "                      (S the step, six digits or more), at step 0 and every K-th step\n"
+    "  --frame-every K     the K of --frames (default 1)\n"
     "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
     "                      breaks, report it on stderr and exit 1\n"
     "\n"
@@ -83,6 +92,21 @@ std::int64_t ParseNonNegative(const std::string& flag, const std::string& text) 
   return value;
 }
 
+std::int64_t ParsePositive(const std::string& flag, const std::string& text) {
+  std::int64_t value = 0;
+  if (!ParseWhole(text, value) || value <= 0) Refuse(flag, text, "a positive integer");
+  return value;
+}
+
+// The frames go into an existing folder we may write to; the tool creates nothing else.
+std::string ParseFramesDir(const std::string& flag, const std::string& text) {
+  struct stat info {};
+  if (text.empty() || ::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    Refuse(flag, text, "an existing folder");
+  if (::access(text.c_str(), W_OK | X_OK) != 0) Refuse(flag, text, "a folder we may write to");
+  return text;
+}
+
 }  // namespace
 
 TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -98,7 +122,12 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       {"--redux", [&](auto& f, auto& v) { options.Redux = ParseRedux(f, v); }},
       {"--steps", [&](auto& f, auto& v) { options.Steps = ParseNonNegative(f, v); }},
       {"--dump-every", [&](auto& f, auto& v) { options.DumpEvery = ParseNonNegative(f, v); }},
+      {"--census-every",
+       [&](auto& f, auto& v) { options.CensusEvery = ParseNonNegative(f, v); }},
+      {"--frames", [&](auto& f, auto& v) { options.FramesDir = ParseFramesDir(f, v); }},
+      {"--frame-every", [&](auto& f, auto& v) { options.FrameEvery = ParsePositive(f, v); }},
   };
+  bool frameEveryGiven = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
@@ -119,9 +148,12 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
         value = args[++i];
       }
       handler->second(flag, value);
+      frameEveryGiven |= flag == "--frame-every";
     } else {
       throw EUsageError("unknown flag '" + args[i] + "'");
     }
   }
+  if (frameEveryGiven && options.FramesDir.empty())
+    throw EUsageError("--frame-every: needs --frames DIR");
   return options;
 }

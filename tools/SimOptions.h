@@ -12,6 +12,9 @@ struct TSimOptions {
   std::array<float, 4> Redux;
   std::int64_t Steps = 1000;
   std::int64_t DumpEvery = 0;  // 0: only the final state
+  std::int64_t CensusEvery = 0;  // 0: only the final census
+  std::string FramesDir;         // empty: no frames written
+  std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
   bool Help = false;
 };

@@ -7,6 +7,8 @@
 #include "Census.h"
 #include "FloatFault.h"
 #include "Invariants.h"
+#include "PngWriter.h"
+#include "TBitmap.h"
 #include "uGrid.h"
 
 namespace {
@@ -32,6 +34,31 @@ void PrintCensus(const TGrid& grid, std::FILE* out) {
     std::fprintf(out, "%s %d\n", entry.Formula.c_str(), entry.Count);
 }
 
+// The census as one line: census S FORMULA=COUNT ...
+void PrintCensusLine(const TGrid& grid, std::int64_t step, std::FILE* out) {
+  std::fprintf(out, "census %lld", static_cast<long long>(step));
+  for (const TFormulaCount& entry : TakeCensus(grid))
+    std::fprintf(out, " %s=%d", entry.Formula.c_str(), entry.Count);
+  std::fputc('\n', out);
+}
+
+// Writes DIR/frame-SSSSSS.png; nothing when no folder was given.
+class TFrameWriter {
+public:
+  explicit TFrameWriter(std::string dir) : dir_(std::move(dir)) {}
+  void Write(const TGrid& grid, std::int64_t step) {
+    if (dir_.empty()) return;
+    grid.Draw(frame_);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(step));
+    WritePng(frame_, dir_ + name);
+  }
+
+private:
+  std::string dir_;
+  TBitmap frame_{FieldWidth, FieldHeight};
+};
+
 std::unique_ptr<TGrid> CreateWorld(const TSimOptions& options) {
   AtomModels = BuiltInAtomModels;
   for (std::size_t i = 0; i < AtomModels.size(); ++i) {
@@ -45,14 +72,15 @@ std::unique_ptr<TGrid> CreateWorld(const TSimOptions& options) {
 }  // namespace
 
 int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err) {
-  std::int64_t step = 0;
+  auto due = [](std::int64_t step, std::int64_t every) { return every > 0 && step % every == 0; };
   try {
     const std::unique_ptr<TGrid> grid = CreateWorld(options);
     const bool dumping = options.DumpEvery > 0;
-    if (dumping) PrintState(*grid, 0, out);
-    while (step < options.Steps) {
+    TFrameWriter frames(options.FramesDir);
+    if (dumping || options.Steps == 0) PrintState(*grid, 0, out);
+    frames.Write(*grid, 0);
+    for (std::int64_t step = 1; step <= options.Steps; ++step) {
       grid->Step();
-      ++step;
       if (options.CheckInvariants) {
         if (const auto broken = FindBrokenInvariant(*grid)) {
           std::fprintf(err, "invariant broken at step %lld: %s\n", static_cast<long long>(step),
@@ -60,11 +88,11 @@ int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err) {
           return 1;
         }
       }
-      if (dumping && step % options.DumpEvery == 0 && step < options.Steps)
-        PrintState(*grid, step, out);
+      // The final state is printed once, also when a dump falls on it.
+      if (due(step, options.DumpEvery) || step == options.Steps) PrintState(*grid, step, out);
+      if (due(step, options.CensusEvery)) PrintCensusLine(*grid, step, out);
+      if (due(step, options.FrameEvery)) frames.Write(*grid, step);
     }
-    // The final state is printed once, also when it was just dumped as step 0.
-    if (!(dumping && step == 0)) PrintState(*grid, step, out);
     PrintCensus(*grid, out);
     return 0;
   } catch (const std::bad_alloc&) {

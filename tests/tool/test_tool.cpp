@@ -280,6 +280,11 @@ TEST(Tool, RefusesBadArguments) {
       {{"--steps"}, {"--steps"}},
       {{"--counts"}, {"--counts"}},
       {{"--steps", "3", "--redux"}, {"--redux"}},
+      {{"--census-every", "-1"}, {"--census-every", "'-1'"}},
+      {{"--frames", "/nonexistent/folder"}, {"--frames", "'/nonexistent/folder'"}},
+      {{"--frames", TOLVESSA_SIM_PATH}, {"--frames", TOLVESSA_SIM_PATH}},
+      {{"--frames", "/tmp", "--frame-every", "0"}, {"--frame-every", "'0'"}},
+      {{"--frame-every", "2"}, {"--frame-every", "--frames"}},
   };
   for (const Case& c : cases) {
     const TToolResult run = RunTool(c.args);

@@ -1,0 +1,114 @@
+// Following a run over time: census lines between the blocks, and PNG frames of the field.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tool/ToolProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> CensusLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(out))
+    if (line.starts_with("census ")) lines.push_back(line);
+  return lines;
+}
+
+// The final census section as the one-line form would print it.
+std::string FinalCensusAsLine(const std::string& out, long long step) {
+  const std::vector<std::string> lines = Lines(out);
+  std::string line = "census " + std::to_string(step);
+  bool inCensus = false;
+  for (const std::string& l : lines) {
+    if (l == "census") {
+      inCensus = true;
+    } else if (inCensus) {
+      const auto space = l.find(' ');
+      line += " " + l.substr(0, space) + "=" + l.substr(space + 1);
+    }
+  }
+  return line;
+}
+
+TEST(Timelapse, CensusLinesFollowTheRunWithoutChangingTheRest) {
+  const TToolResult plain = RunTool({"--steps", "600", "--dump-every", "200"});
+  const TToolResult followed =
+      RunTool({"--steps", "600", "--dump-every", "200", "--census-every", "300"});
+  ASSERT_EQ(followed.Status, 0) << followed.Err;
+
+  const std::vector<std::string> census = CensusLines(followed.Out);
+  ASSERT_EQ(census.size(), 2u);
+  EXPECT_TRUE(census[0].starts_with("census 300 ")) << census[0];
+  // After the last step the line says what the final census says.
+  EXPECT_EQ(census[1], FinalCensusAsLine(followed.Out, 600));
+  // Removing the census lines gives the output without the flag, byte for byte.
+  std::string rest;
+  for (const std::string& line : Lines(followed.Out))
+    if (!line.starts_with("census ")) rest += line + "\n";
+  EXPECT_EQ(rest, plain.Out);
+}
+
+class FramesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/tolvessa-frames-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FramesTest, WritesStepZeroAndEveryKthStepAsPng) {
+  const TToolResult run =
+      RunTool({"--steps", "25", "--frames", dir_.string(), "--frame-every", "10"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000000.png", "frame-000010.png",
+                                             "frame-000020.png"}));
+
+  std::ifstream file(dir_ / "frame-000010.png", std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // IHDR: 800 x 600, 8 bits, RGB.
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
+  EXPECT_EQ(png.substr(24, 2), std::string("\x08\x02", 2));
+}
+
+TEST_F(FramesTest, NeverWritesThroughALinkOutOfTheFolder) {
+  const fs::path outside = dir_.string() + "-outside";
+  std::ofstream(outside) << "keep";
+  fs::create_symlink(outside, dir_ / "frame-000000.png");
+
+  const TToolResult run = RunTool({"--steps", "1", "--frames", dir_.string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("error Cannot write"), std::string::npos) << run.Out;
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  fs::remove(outside);
+}
+
+TEST_F(FramesTest, RefusesAFolderItMayNotWriteTo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const TToolResult run = RunTool({"--frames", dir_.string()});
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find(dir_.string()), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Out, "");
+}
+
+}  // namespace
