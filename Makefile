@@ -28,5 +28,8 @@ bench: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa_bench
 	$(BUILD_DIR)/bench/tolvessa_bench
 
+package: build
+	cd $(BUILD_DIR) && cpack
+
 clean:
 	rm -rf $(BUILD_DIR)
