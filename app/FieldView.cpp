@@ -1,0 +1,35 @@
+#include "FieldView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <bit>
+
+#include "TBitmap.h"
+
+// TBitmap keeps 0x00BBGGRR words, i.e. bytes R, G, B, unused on a little-endian machine,
+// which is QImage's RGBX8888 as it is: the frame is shown without converting a pixel.
+static_assert(std::endian::native == std::endian::little,
+              "TBitmap's pixels are RGBX8888 only on little-endian machines");
+
+TFieldView::TFieldView(QWidget* parent) : QWidget(parent) {
+  // Every pixel is painted below, so Qt need not clear the background first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TFieldView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // High-DPI screens enlarge the frame: nearest neighbour keeps every disc crisp.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  QRect shown;
+  if (buffer_ != nullptr) {
+    const QImage frame(reinterpret_cast<const uchar*>(buffer_->Bits()), buffer_->Width(),
+                       buffer_->Height(), buffer_->Width() * 4, QImage::Format_RGBX8888);
+    shown = rect().intersected(frame.rect());
+    painter.drawImage(shown.topLeft(), frame, shown);
+  }
+  // A window enlarged beyond the buffer shows black there: the colour of the empty field,
+  // so the field reads as one dark area rather than a picture on a grey face.
+  for (const QRect& beyond : QRegion(rect()).subtracted(QRegion(shown)))
+    painter.fillRect(beyond, Qt::black);
+}

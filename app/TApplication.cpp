@@ -1,0 +1,31 @@
+#include "TApplication.h"
+
+#include <QMessageBox>
+#include <new>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Only the name: a display name would also be appended to every window title by Qt.
+  setApplicationName(QStringLiteral("Tolvessa"));
+}
+
+QString TApplication::ReportText(const std::exception& error) {
+  QString text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                     ? QStringLiteral("Out of memory")
+                     : QString::fromStdString(error.what());
+  if (!text.endsWith(u'.')) text += u'.';
+  return text;
+}
+
+void TApplication::ShowException(const std::exception& error) noexcept {
+  try {
+    QMessageBox::critical(activeWindow(), applicationDisplayName(), ReportText(error));
+  } catch (...) {
+    // Nothing is left to tell the user with; the program carries on regardless.
+  }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  Guard([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}

@@ -1,0 +1,163 @@
+#include "fMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "FieldView.h"
+#include "LocaleSeparator.h"
+#include "StringGrid.h"
+#include "TApplication.h"
+#include "convert.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+constexpr int TimerInterval = 100;            // ms between OK and the start of the run
+const QRect WindowPlace(347, 119, 396, 276);  // left, top, client width, client height
+const QRect GoPlace(304, 240, 75, 25);
+const QRect GridPlace(8, 16, 377, 185);
+constexpr int GridColumns = 3;
+constexpr int GridRowsLaidOut = 4;
+constexpr int GridRowsFilled = 1 + static_cast<int>(ElementCount);
+constexpr int GridColWidth = 64;
+constexpr int GridRowHeight = 20;
+constexpr int ReduxColumn = 1;
+constexpr int NumberColumn = 2;
+
+// Enter presses the default button, as a dialog would: plain, or Enter on the keypad.
+bool IsDefaultButtonKey(const QKeyEvent& event) {
+  const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  const bool plain = event.modifiers() == Qt::NoModifier ||
+                     (event.key() == Qt::Key_Enter && event.modifiers() == Qt::KeypadModifier);
+  return enter && plain;
+}
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent),
+      timerGo(new QTimer(this)),
+      gbSettings(new QGroupBox(QStringLiteral("Settings"), this)),
+      butGo(new QPushButton(QStringLiteral("OK"), gbSettings)),
+      grdSettings(
+          new TStringGrid(GridColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
+      field_(new TFieldView(this)) {
+  setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
+  move(WindowPlace.topLeft());
+  resize(WindowPlace.size());
+
+  timerGo->setInterval(TimerInterval);
+  connect(timerGo, &QTimer::timeout, this,
+          [this] { TApplication::Guard([this] { timerGoTimer(); }); });
+
+  CreateSettingsPanel();
+  field_->hide();
+}
+
+TfrmMain::~TfrmMain() {
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::CreateSettingsPanel() {
+  butGo->setGeometry(GoPlace);
+  // Outside a dialog Qt has no default button: keyPressEvent below does its part.
+  butGo->setDefault(true);
+  connect(butGo, &QPushButton::clicked, this,
+          [this] { TApplication::Guard([this] { butGoClick(); }); });
+  grdSettings->setGeometry(GridPlace);
+  setTabOrder(butGo, grdSettings);
+}
+
+void TfrmMain::FormShow() {
+  if (!FirstShow) return;
+  FirstShow = false;
+  grdSettings->SetCell(0, 0, QStringLiteral("Symbol"));
+  grdSettings->SetCell(ReduxColumn, 0, QStringLiteral("Redux"));
+  grdSettings->SetCell(NumberColumn, 0, QStringLiteral("Number"));
+  grdSettings->SetRowCount(GridRowsFilled);
+  const char separator = LocaleDecimalSeparator();
+  for (std::size_t i = 0; i < ElementCount; ++i) {
+    const int r = static_cast<int>(i) + 1;
+    const TAtomModel& model = AtomModels[i];
+    grdSettings->SetCell(0, r, QString::fromStdString(model.Symbol));
+    grdSettings->SetCell(ReduxColumn, r,
+                         QString::fromStdString(ReduxCellText(model.Redux, separator)));
+    grdSettings->SetCell(NumberColumn, r, QString::fromStdString(IntToStr(model.Number)));
+  }
+}
+
+// Each value is stored as soon as it converts, so a refused cell leaves the rows before it
+// (and its own row's Redux, when the count is refused) already stored.
+void TfrmMain::butGoClick() {
+  const char separator = LocaleDecimalSeparator();
+  for (std::size_t i = 0; i < ElementCount; ++i) {
+    const int r = static_cast<int>(i) + 1;
+    AtomModels[i].Redux =
+        StoreAsSingle(StrToFloat(grdSettings->Cell(ReduxColumn, r).toStdString(), separator));
+    AtomModels[i].Number = StrToInt(grdSettings->Cell(NumberColumn, r).toStdString());
+  }
+  gbSettings->setVisible(false);
+  timerGo->start();
+}
+
+void TfrmMain::timerGoTimer() {
+  timerGo->stop();
+  SetClientWidth(FieldWidth);
+  SetClientHeight(FieldHeight);
+  BackBuffer = std::make_unique<TBitmap>(width(), height());
+  Grid = std::make_unique<TGrid>();
+  field_->SetBuffer(BackBuffer.get());
+  field_->show();
+  field_->raise();
+  // The test comes before every pass: a close requested before the run takes no step.
+  while (!Closing) {
+    ++stepsTaken_;
+    Grid->Step();
+    DrawFrame();
+    // The only point where other events run, so nothing interrupts a step or a frame.
+    QCoreApplication::processEvents();
+  }
+}
+
+void TfrmMain::FormCloseQuery(bool& CanClose) {
+  Closing = true;
+  CanClose = true;
+}
+
+void TfrmMain::DrawFrame() {
+  Grid->Draw(*BackBuffer);
+  // Synchronous: the frame reaches the screen within this pass, in one piece.
+  field_->repaint();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  TApplication::Guard([this] { FormShow(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  TApplication::Guard([&] { FormCloseQuery(canClose); });
+  event->setAccepted(canClose);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  if (IsDefaultButtonKey(*event) && butGo->isVisible() && butGo->isEnabled()) {
+    butGo->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  gbSettings->setGeometry(rect());
+  field_->setGeometry(rect());
+}
+
+// The window is its client area: resizing it keeps the top-left corner in place.
+void TfrmMain::SetClientWidth(int width) { resize(width, height()); }
+void TfrmMain::SetClientHeight(int height) { resize(width(), height); }

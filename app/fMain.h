@@ -1,0 +1,64 @@
+// The main window: the settings panel before a run, then the animated field. The whole run
+// lives inside one timer event: step, draw, pump events, until a close is requested.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "TBitmap.h"
+#include "uGrid.h"
+
+class QGroupBox;
+class QPushButton;
+class QTimer;
+class TFieldView;
+class TStringGrid;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  QTimer* timerGo;
+  QGroupBox* gbSettings;
+  QPushButton* butGo;
+  TStringGrid* grdSettings;
+  std::unique_ptr<TBitmap> BackBuffer;
+  bool Closing = false;
+  std::unique_ptr<TGrid> Grid;
+
+  // Fills the settings table the first time the window is shown.
+  void FormShow();
+  // Stores the table into AtomModels, row by row, and starts the run.
+  void butGoClick();
+  // Creates the buffer and the world, then runs until a close is requested.
+  void timerGoTimer();
+  // Every close request passes here: it ends the run and lets the close go ahead.
+  void FormCloseQuery(bool& CanClose);
+  // Paints the world into the buffer and shows it on the window at once.
+  void DrawFrame();
+
+  // Steps begun by the run loop so far.
+  std::uint64_t StepsTaken() const { return stepsTaken_; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void CreateSettingsPanel();
+  void SetClientWidth(int width);
+  void SetClientHeight(int height);
+
+  TFieldView* field_;
+  bool FirstShow = true;
+  std::uint64_t stepsTaken_ = 0;
+};
+
+// The program's one window, set while it exists.
+extern TfrmMain* frmMain;
