@@ -1,0 +1,101 @@
+// Element objects, atoms, the two lists, and the census by formula.
+#include <stdexcept>
+
+#include "SimWorld.h"
+
+namespace {
+
+using ElementsTest = SimTest;
+
+TEST_F(ElementsTest, FreshAtomIsItsOwnMoleculeWithEverythingZero) {
+  TGrid& grid = w.Build({0, 0, 0, 0});
+  TAtom atom(&grid);
+  EXPECT_EQ(atom.NextInMolecule, &atom);
+  EXPECT_EQ(atom.NextInMolecule->NextInMolecule, &atom);
+  for (const TAtom* slot : atom.Bonds) EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(atom.X, 0);
+  EXPECT_EQ(atom.Y, 0);
+  EXPECT_EQ(atom.VX, 0);
+  EXPECT_EQ(atom.VY, 0);
+  EXPECT_EQ(atom.CellX, 0);
+  EXPECT_EQ(atom.CellY, 0);
+  EXPECT_EQ(atom.AtomType, nullptr);
+  EXPECT_FALSE(atom.Visited);
+  EXPECT_EQ(atom.Grid, &grid);
+}
+
+TEST_F(ElementsTest, AddUniqueKeepsAKnownAtomInPlaceAndAppendsANewOne) {
+  w.Build({4, 0, 0, 0});
+  TAtomList list;
+  for (std::size_t i : {2, 0, 1}) list.AddUnique(&w[i]);
+
+  list.AddUnique(&w[0]);
+  ASSERT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list.Items(0), &w[2]);
+  EXPECT_EQ(list.Items(1), &w[0]);
+  EXPECT_EQ(list.Items(2), &w[1]);
+
+  list.AddUnique(&w[3]);
+  ASSERT_EQ(list.Count(), 4u);
+  EXPECT_EQ(list.Items(3), &w[3]);
+  EXPECT_EQ(list.IndexOf(&w[3]), 3);
+}
+
+TEST_F(ElementsTest, AddTypeAppendsTheORowAfterTheExistingTypes) {
+  TAtomTypeList types;
+  const TAtomModel& h = BuiltInAtomModels[H];
+  types.AddType(h.Symbol, h.Valence, h.Color, h.Redux, h.Radius, h.Number);
+  const TAtomModel& o = BuiltInAtomModels[O];
+  types.AddType(o.Symbol, o.Valence, o.Color, o.Redux, o.Radius, o.Number);
+
+  ASSERT_EQ(types.Count(), 2u);
+  EXPECT_EQ(types.Items(0).Symbol, "H");
+  const TAtomType& added = types.Items(1);
+  EXPECT_EQ(added.Valence, 2);
+  EXPECT_EQ(added.Color, 0x000000FFu);
+  EXPECT_EQ(added.Redux, -0.3f);
+  EXPECT_EQ(added.Radius, 16.0f);
+  EXPECT_EQ(added.Number, 6);
+  EXPECT_EQ(added.Symbol, "O");
+}
+
+TEST_F(ElementsTest, ItemsOutsideTheListThrow) {
+  TGrid& grid = w.Build({2, 0, 0, 0});
+  EXPECT_THROW(grid.AtomTypes.Items(4), std::out_of_range);
+  EXPECT_THROW(grid.Atoms.Items(2), std::out_of_range);
+  EXPECT_THROW(grid.Atoms.Items(static_cast<std::size_t>(-1)), std::out_of_range);
+  TAtomList empty;
+  EXPECT_THROW(empty.Items(0), std::out_of_range);
+  EXPECT_NO_THROW(grid.Atoms.Items(1));
+}
+
+TEST(HillFormula, CarbonThenHydrogenThenAlphabetical) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> symbols;
+    const char* formula;
+  };
+  const Case cases[] = {
+      {{{"H", 4}, {"C", 1}}, "CH4"},
+      {{{"O", 1}, {"H", 2}}, "H2O"},
+      {{{"H", 2}}, "H2"},
+      {{{"O", 1}, {"N", 1}, {"H", 1}}, "HNO"},
+      {{{"O", 2}}, "O2"},
+      {{{"N", 3}, {"H", 5}, {"C", 2}}, "C2H5N3"},
+      {{{"O", 2}, {"C", 1}}, "CO2"},
+      // Without carbon, hydrogen has no precedence of its own.
+      {{{"N", 1}, {"H", 3}}, "H3N"},
+      {{{"N", 1}}, "N"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HillFormula(c.symbols), c.formula);
+}
+
+TEST_F(ElementsTest, CensusCountsEachRingOnceByFormula) {
+  // Atoms 0-3 H, 4 C, 5 and 6 O.
+  w.Build({4, 1, 0, 2});
+  w.React({{5, 0}, {5, 1}, {4, 6}, {6, 4}});
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"CO", 1}, {"H", 2}, {"H2O", 1}};
+  EXPECT_EQ(w.Census(), expected);
+}
+
+}  // namespace

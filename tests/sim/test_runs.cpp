@@ -1,0 +1,52 @@
+// Long runs: the invariants after every step, and golden digests of whole states.
+#include "Census.h"
+#include "Invariants.h"
+#include "SimWorld.h"
+#include "StateDigest.h"
+
+namespace {
+
+using RunTest = SimTest;
+
+TEST_F(RunTest, DefaultRunKeepsEveryInvariantAndFormsMolecules) {
+  TGrid& grid = w.Build(DefaultCounts);
+  for (int step = 1; step <= 3000; ++step) {
+    grid.Step();
+    const auto broken = FindBrokenInvariant(grid);
+    ASSERT_EQ(broken, std::nullopt) << "after step " << step;
+  }
+  // No element uses a fifth slot.
+  for (const TAtom* atom : grid.Atoms) EXPECT_EQ(atom->Bonds[4], nullptr);
+  int molecules = 0;
+  for (const TFormulaCount& entry : TakeCensus(grid))
+    if (entry.Formula.size() > 1) molecules += entry.Count;
+  EXPECT_GT(molecules, 0) << "no molecule formed in 3000 steps";
+}
+
+struct GoldenCase {
+  const char* what;
+  Counts counts;
+  Reduxes redux;
+  int steps;
+  std::uint64_t digest;
+};
+
+// A change in any of these digests is a change in behaviour: it needs a reason, and the
+// new value goes in with the change that explains it.
+TEST_F(RunTest, GoldenDigests) {
+  const Reduxes builtIn = {0.2f, 0.1f, -0.1f, -0.3f};
+  const GoldenCase cases[] = {
+      {"default table", DefaultCounts, builtIn, 3000, 0x5990e8b9a5c12772},
+      {"counts 200, 40, 30, 60", {200, 40, 30, 60}, builtIn, 2000, 0x1e39eafaa8edec6c},
+      {"no H", {0, 10, 10, 10}, builtIn, 3000, 0x0364af608ee363c5},
+      {"changed Redux", DefaultCounts, {0.5f, 0.1f, -0.2f, -0.4f}, 3000, 0x044471366b0a922e},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGrid& grid = w.Build(c.counts, c.redux);
+    for (int step = 0; step < c.steps; ++step) grid.Step();
+    EXPECT_EQ(StateDigest(grid), c.digest) << "now 0x" << std::hex << StateDigest(grid);
+  }
+}
+
+}  // namespace
