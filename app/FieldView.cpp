@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QFontMetrics>
+#include <algorithm>
 #include <bit>
 
 #include "TBitmap.h"
@@ -32,4 +34,18 @@ void TFieldView::paintEvent(QPaintEvent*) {
   // so the field reads as one dark area rather than a picture on a grey face.
   for (const QRect& beyond : QRegion(rect()).subtracted(QRegion(shown)))
     painter.fillRect(beyond, Qt::black);
+  if (!overlay_.isEmpty()) PaintOverlay(painter);
+}
+
+void TFieldView::PaintOverlay(QPainter& painter) const {
+  constexpr int Margin = 6;
+  const QFontMetrics metrics = painter.fontMetrics();
+  int width = 0;
+  for (const QString& line : overlay_) width = std::max(width, metrics.horizontalAdvance(line));
+  const QRect box(Margin, Margin, width + 2 * Margin,
+                  metrics.lineSpacing() * static_cast<int>(overlay_.size()) + 2 * Margin);
+  painter.fillRect(box, QColor(0, 0, 0, 170));
+  painter.setPen(Qt::white);
+  painter.drawText(box.adjusted(Margin, Margin, -Margin, -Margin), Qt::AlignLeft | Qt::AlignTop,
+                   overlay_.join(u'\n'));
 }

@@ -2,7 +2,9 @@
 // top-left corner, as much as the client area holds; never smoothed on high-DPI screens.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <utility>
 
 class TBitmap;
 
@@ -14,10 +16,15 @@ public:
 
   // The image to show; it must outlive the view or be replaced first.
   void SetBuffer(const TBitmap* buffer) { buffer_ = buffer; }
+  // Text drawn over the image, top left; none when empty.
+  void SetOverlay(QStringList lines) { overlay_ = std::move(lines); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void PaintOverlay(QPainter& painter) const;
+
   const TBitmap* buffer_ = nullptr;
+  QStringList overlay_;
 };

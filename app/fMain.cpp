@@ -1,6 +1,11 @@
 #include "fMain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QShortcut>
+#include <utility>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -55,6 +60,11 @@ TfrmMain::TfrmMain(QWidget* parent)
 
   CreateSettingsPanel();
   field_->hide();
+  field_->setFocusPolicy(Qt::StrongFocus);
+
+  // Quitting works before and during the run, through the same close as the close box.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
 TfrmMain::~TfrmMain() {
@@ -112,8 +122,15 @@ void TfrmMain::timerGoTimer() {
   field_->SetBuffer(BackBuffer.get());
   field_->show();
   field_->raise();
+  field_->setFocus();
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
+    if (paused_ && !stepRequested_) {
+      // Paused: sleep until an event arrives instead of spinning.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      continue;
+    }
+    stepRequested_ = false;
     ++stepsTaken_;
     Grid->Step();
     DrawFrame();
@@ -129,8 +146,50 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 
 void TfrmMain::DrawFrame() {
   Grid->Draw(*BackBuffer);
-  // Synchronous: the frame reaches the screen within this pass, in one piece.
+  ShowFrame();
+}
+
+// Synchronous: the frame reaches the screen within this pass, in one piece.
+void TfrmMain::ShowFrame() {
+  if (readout_.Visible) {
+    readout_.Update(stepsTaken_, *Grid);
+    field_->SetOverlay(readout_.Lines(paused_));
+  } else {
+    field_->SetOverlay({});
+  }
   field_->repaint();
+}
+
+void TfrmMain::CopyFrame() const {
+  const QImage frame(reinterpret_cast<const uchar*>(std::as_const(*BackBuffer).Bits()),
+                     BackBuffer->Width(), BackBuffer->Height(), BackBuffer->Width() * 4,
+                     QImage::Format_RGBX8888);
+  QGuiApplication::clipboard()->setImage(frame.copy(0, 0, FieldWidth, FieldHeight));
+}
+
+bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
+  if (Grid == nullptr || Closing) return false;
+  if (event.matches(QKeySequence::Copy)) {
+    CopyFrame();
+    return true;
+  }
+  if (event.modifiers() != Qt::NoModifier) return false;
+  switch (event.key()) {
+    case Qt::Key_Space:
+      paused_ = !paused_;
+      break;
+    case Qt::Key_Right:
+      stepRequested_ = paused_;
+      break;
+    case Qt::Key_H:
+      readout_.Visible = !readout_.Visible;
+      break;
+    default:
+      return false;
+  }
+  // The readout tells whether the run is paused, also while no frame follows.
+  ShowFrame();
+  return true;
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -149,6 +208,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     butGo->click();
     return;
   }
+  if (HandleRunKey(*event)) return;
   QWidget::keyPressEvent(event);
 }
 

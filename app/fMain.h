@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Readout.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -43,6 +44,8 @@ public:
 
   // Steps begun by the run loop so far.
   std::uint64_t StepsTaken() const { return stepsTaken_; }
+  // Space pauses and resumes the run; while paused, Right takes one step.
+  bool Paused() const { return paused_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -52,12 +55,19 @@ protected:
 
 private:
   void CreateSettingsPanel();
+  // The keys of a run: Space, Right, H and Ctrl+C. False for any other key.
+  bool HandleRunKey(const QKeyEvent& event);
+  void ShowFrame();
+  void CopyFrame() const;
   void SetClientWidth(int width);
   void SetClientHeight(int height);
 
   TFieldView* field_;
   bool FirstShow = true;
   std::uint64_t stepsTaken_ = 0;
+  bool paused_ = false;
+  bool stepRequested_ = false;
+  TReadout readout_;
 };
 
 // The program's one window, set while it exists.

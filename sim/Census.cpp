@@ -43,3 +43,10 @@ std::vector<TFormulaCount> TakeCensus(const TGrid& grid) {
   for (const auto& [formula, count] : molecules) census.push_back({formula, count});
   return census;
 }
+
+std::vector<TFormulaCount> MostCommon(std::vector<TFormulaCount> census, std::size_t count) {
+  std::stable_sort(census.begin(), census.end(),
+                   [](const TFormulaCount& a, const TFormulaCount& b) { return a.Count > b.Count; });
+  if (census.size() > count) census.resize(count);
+  return census;
+}

@@ -19,3 +19,6 @@ struct TFormulaCount {
 // One entry per formula, a molecule being one NextInMolecule ring; sorted by formula as a
 // byte string.
 std::vector<TFormulaCount> TakeCensus(const TGrid& grid);
+
+// The count formulas with the most molecules, most first; equal counts in census order.
+std::vector<TFormulaCount> MostCommon(std::vector<TFormulaCount> census, std::size_t count);

@@ -12,32 +12,6 @@
 
 namespace {
 
-// Calls an action once, from the event pump of the given pass of the run loop: it is posted
-// while that pass paints its frame, so it runs inside that same pass.
-class TAtPass : public QObject {
-public:
-  TAtPass(TfrmMain& window, std::uint64_t pass, std::function<void()> action)
-      : window_(window), pass_(pass), action_(std::move(action)) {
-    qApp->installEventFilter(this);
-  }
-
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !posted_ && receiver->parent() == &window_ &&
-        window_.StepsTaken() == pass_) {
-      posted_ = true;
-      QMetaObject::invokeMethod(
-          this, [this] { action_(); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
-
-private:
-  TfrmMain& window_;
-  std::uint64_t pass_;
-  std::function<void()> action_;
-  bool posted_ = false;
-};
-
 QRgb AsQRgb(TPixel pixel) {
   return qRgb(static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
               static_cast<int>((pixel >> 16) & 0xFF));

@@ -1,0 +1,134 @@
+// The keys of a run: Space pauses and resumes, Right takes one step while paused, H shows
+// a readout over the window (never in the back buffer), Ctrl+C copies the frame and
+// Ctrl+Q closes the window.
+#include <QClipboard>
+#include <QGroupBox>
+#include <QPushButton>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "StringGrid.h"
+#include "TBitmap.h"
+#include "fMain.h"
+
+namespace {
+
+constexpr int Deadline = 20000;  // ms; only a failing test waits that long
+// Time for a loop that ignored the pause to take many steps; a working pause takes none,
+// however long this is.
+constexpr int Linger = 20;
+
+QImage AsImage(const TBitmap& buffer) {
+  return QImage(reinterpret_cast<const uchar*>(buffer.Bits()), buffer.Width(), buffer.Height(),
+                buffer.Width() * 4, QImage::Format_RGBX8888)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Field(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32).copy(0, 0, 800, 600); }
+
+// Runs the stages one after another, each a little after the last, all inside the run.
+void RunStages(std::vector<std::function<void()>> stages, std::size_t next = 0) {
+  if (next >= stages.size()) return;
+  QTimer::singleShot(Linger, [stages, next] {
+    stages[next]();
+    RunStages(stages, next + 1);
+  });
+}
+
+}  // namespace
+
+class TestRunKeys : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() { ResetWorldGlobals(); }
+
+  void keysOfARun() {
+    TfrmMain w;
+    w.show();
+    // Shortcuts such as Ctrl+Q reach the active window only.
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Through the window, as the system delivers keys: shortcuts first, then the widget
+    // with the focus.
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(w.windowHandle(), static_cast<Qt::Key>(key), modifiers);
+    };
+
+    std::uint64_t stepsWhilePaused = 0, stepsAfterRight = 0, stepsAfterResume = 0;
+    bool pausedBySpace = false;
+    QImage bufferBeforeReadout, bufferWithReadout, windowWithReadout, copied;
+    constexpr std::uint64_t pauseAt = 5;
+    TAtPass pause(w, pauseAt, [&] {
+      press(Qt::Key_Space);
+      pausedBySpace = w.Paused();
+      RunStages({
+          [&] {
+            stepsWhilePaused = w.StepsTaken();
+            press(Qt::Key_Right);
+          },
+          [&] {
+            stepsAfterRight = w.StepsTaken();
+            bufferBeforeReadout = AsImage(*w.BackBuffer);
+            press(Qt::Key_H);
+          },
+          [&] {
+            windowWithReadout = w.grab().toImage();
+            bufferWithReadout = AsImage(*w.BackBuffer);
+            press(Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->image();
+            press(Qt::Key_Space);
+          },
+          [&] {
+            stepsAfterResume = w.StepsTaken();
+            press(Qt::Key_Q, Qt::ControlModifier);
+          },
+      });
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+
+    QVERIFY(pausedBySpace);
+    QCOMPARE(stepsWhilePaused, pauseAt);
+    QCOMPARE(stepsAfterRight, pauseAt + 1);
+    QVERIFY(stepsAfterResume > stepsAfterRight);
+    // Ctrl+Q went the way of the close box.
+    QVERIFY(!w.isVisible());
+
+    // The readout is on the window, not in the frame.
+    QCOMPARE(bufferWithReadout, bufferBeforeReadout);
+    QVERIFY(Field(windowWithReadout) != bufferWithReadout);
+    QCOMPARE(Field(windowWithReadout).copy(400, 300, 400, 300),
+             bufferWithReadout.copy(400, 300, 400, 300));
+    // The copied frame is the back buffer, 800 x 600, without the readout.
+    QCOMPARE(copied.size(), QSize(800, 600));
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), bufferWithReadout);
+  }
+
+  void quitBeforeTheRun() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(w.Closing);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.Grid == nullptr);
+  }
+
+  // Before the run the keys of a run belong to the table: typed into the current cell.
+  void runKeysLeaveTheTableAlone() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.grdSettings->setFocus();
+    w.grdSettings->setCurrentCell(1, 2);
+    QTest::keyClick(w.windowHandle(), Qt::Key_H);
+    QTest::keyClick(w.windowHandle(), Qt::Key_Space);
+    QCOMPARE(w.grdSettings->Cell(2, 1), QStringLiteral("h "));
+    QVERIFY(!w.Paused());
+    QVERIFY(w.gbSettings->isVisible());
+    QVERIFY(w.Grid == nullptr);
+  }
+};
+
+TOLVESSA_TEST_MAIN(TestRunKeys)
+#include "test_run_keys.moc"
