@@ -8,9 +8,12 @@
 namespace {
 // Writes the editor's text into its cell at every change, so a cell always holds what the
 // user sees, also while it is still being edited.
+// Escape still gives the cell back the text it had when its editor opened.
 class TLiveEditDelegate : public QStyledItemDelegate {
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit TLiveEditDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    connect(this, &QAbstractItemDelegate::closeEditor, this, &TLiveEditDelegate::Revert);
+  }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
@@ -18,6 +21,8 @@ public:
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
       auto* self = const_cast<TLiveEditDelegate*>(this);
       connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+      line->setProperty(CellProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+      line->setProperty(OriginalTextProperty, index.data(Qt::EditRole));
     }
     return editor;
   }
@@ -28,6 +33,18 @@ public:
     const auto* line = qobject_cast<const QLineEdit*>(editor);
     if (line != nullptr && line->text() == index.data(Qt::EditRole).toString()) return;
     QStyledItemDelegate::setEditorData(editor, index);
+  }
+
+private:
+  static constexpr const char* CellProperty = "tolvessaCell";
+  static constexpr const char* OriginalTextProperty = "tolvessaOriginalText";
+
+  void Revert(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::RevertModelCache) return;
+    const auto cell = editor->property(CellProperty).value<QPersistentModelIndex>();
+    if (cell.isValid())
+      const_cast<QAbstractItemModel*>(cell.model())
+          ->setData(cell, editor->property(OriginalTextProperty), Qt::EditRole);
   }
 };
 }  // namespace

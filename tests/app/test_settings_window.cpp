@@ -242,6 +242,18 @@ private slots:
     QCOMPARE(grid.Cell(1, 1), QString("120.2000"));
   }
 
+  // Escape abandons the edit: the cell shows again what it held before.
+  void escapeRestoresTheCell() {
+    TShownWindow shown;
+    QVERIFY(shown.ok);
+    TStringGrid& grid = *shown.window.grdSettings;
+    QLineEdit* editor = TypeIntoOpenEditor(grid, 2, 3, "999");
+    QVERIFY(editor);
+    QCOMPARE(grid.Cell(2, 3), QString("999"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(grid.Cell(2, 3), QString("3"));
+  }
+
   void enterPressesOk_data() {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
