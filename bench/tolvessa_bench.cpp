@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -26,18 +25,13 @@ TAtomModelTable ScaledTable(int atoms) {
   return table;
 }
 
-// Built once per size and shared by every benchmark of that size: the large warm-ups are
-// the slow part of a run.
-TGrid& WarmWorld(int atoms) {
-  static std::map<int, std::unique_ptr<TGrid>> worlds;
-  auto& world = worlds[atoms];
-  if (!world) {
-    AtomModels = ScaledTable(atoms);
-    RandomState = 0;
-    world = std::make_unique<TGrid>();
-    for (int i = 0; i < WarmUpSteps; ++i) world->Step();
-  }
-  return *world;
+// A world of about `atoms` atoms that has run WarmUpSteps steps.
+std::unique_ptr<TGrid> WarmWorld(int atoms) {
+  AtomModels = ScaledTable(atoms);
+  RandomState = 0;
+  auto world = std::make_unique<TGrid>();
+  for (int i = 0; i < WarmUpSteps; ++i) world->Step();
+  return world;
 }
 
 void ReportAtomSteps(benchmark::State& state, const TGrid& world) {
@@ -47,18 +41,23 @@ void ReportAtomSteps(benchmark::State& state, const TGrid& world) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A world's speed depends on how far it has run, so every measurement takes a fixed
+// number of steps from the same warm world: two builds compare the same steps.
 void BM_Step(benchmark::State& state) {
-  TGrid& world = WarmWorld(static_cast<int>(state.range(0)));
-  for (auto _ : state) world.Step();
-  ReportAtomSteps(state, world);
+  const std::unique_ptr<TGrid> world = WarmWorld(static_cast<int>(state.range(0)));
+  for (auto _ : state) world->Step();
+  ReportAtomSteps(state, *world);
 }
-BENCHMARK(BM_Step)->Arg(45)->Arg(450)->Arg(4500)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(45)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(450)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(4500)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(20000)->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 void BM_Draw(benchmark::State& state) {
-  const TGrid& world = WarmWorld(45);
+  const std::unique_ptr<TGrid> world = WarmWorld(45);
   TBitmap buffer(FieldWidth, FieldHeight);
   for (auto _ : state) {
-    world.Draw(buffer);
+    world->Draw(buffer);
     benchmark::DoNotOptimize(std::as_const(buffer).Bits());
   }
 }
@@ -79,15 +78,15 @@ BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
 
 // What the window does per frame, less presenting it: one step, then one frame drawn.
 void BM_Pass(benchmark::State& state) {
-  TGrid& world = WarmWorld(45);
+  const std::unique_ptr<TGrid> world = WarmWorld(45);
   TBitmap buffer(FieldWidth, FieldHeight);
   for (auto _ : state) {
-    world.Step();
-    world.Draw(buffer);
+    world->Step();
+    world->Draw(buffer);
     benchmark::DoNotOptimize(std::as_const(buffer).Bits());
   }
 }
-BENCHMARK(BM_Pass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pass)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 }  // namespace
 
