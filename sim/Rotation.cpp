@@ -17,8 +17,8 @@ struct TMoleculeMotion {
 // Each sum is rounded after every atom's contribution.
 float Accumulate(float sum, Ext term) { return ToSingle(sum + term); }
 
-// The first walk: marks the molecule and gives its size and mean position and velocity.
-int MeasureMolecule(TAtom& first, TMoleculeMotion& m) {
+// The first walk: marks the molecule and gives its mean position and velocity.
+void MeasureMolecule(TAtom& first, TMoleculeMotion& m) {
   int n = 0;
   float sx = 0, sy = 0, svx = 0, svy = 0;
   TAtom* atom = &first;
@@ -35,7 +35,6 @@ int MeasureMolecule(TAtom& first, TMoleculeMotion& m) {
   m.cy = ToSingle(static_cast<Ext>(sy) / n);
   m.cvx = ToSingle(static_cast<Ext>(svx) / n);
   m.cvy = ToSingle(static_cast<Ext>(svy) / n);
-  return n;
 }
 
 // The second walk: relative kinetic energy E, moment of inertia I, angular momentum L.
