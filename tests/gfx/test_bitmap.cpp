@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FilledBitmap.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -14,12 +16,6 @@ namespace {
 constexpr TPixel Grey = 0x00808080;
 constexpr TPixel Brush = 0x00123456;
 
-TBitmap Filled(int width, int height, TPixel colour) {
-  TBitmap bitmap(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, colour);
-  return bitmap;
-}
 
 // The rows of the image as text: '.' untouched (grey), 'K' black, 'W' brush, '?' anything else.
 std::vector<std::string> Picture(const TBitmap& bitmap) {

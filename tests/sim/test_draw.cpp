@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FilledBitmap.h"
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -16,12 +18,6 @@ constexpr TPixel Blue = 0x00FF0000;
 constexpr TPixel DarkGreen = 0x00008000;
 constexpr TPixel Red = 0x000000FF;
 
-TBitmap Filled(int width, int height, TPixel colour) {
-  TBitmap bitmap(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, colour);
-  return bitmap;
-}
 
 // The interior ('W') of the disc of an H atom, 12 pixels across; its outline and the
 // field around it are both black, so the interior alone pins the disc's box.
