@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FilledBitmap.h"
-
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "FilledBitmap.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "FilledBitmap.h"
-
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "FilledBitmap.h"
 
 namespace {
 
