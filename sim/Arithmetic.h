@@ -26,9 +26,13 @@ inline std::int32_t RoundHalfEven(Ext value) {
   return static_cast<std::int32_t>(std::lrint(value));
 }
 
-// Float to integer, toward zero; out of range as RoundHalfEven.
+// Float to integer, toward zero; out of range as RoundHalfEven. Taken from the rounded
+// value, which is exact, so the rounding mode never has to be switched.
 inline std::int32_t TruncateTowardZero(Ext value) {
   if (!(value > -2147483649.0L && value < 2147483648.0L))
     return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(static_cast<long long>(value));
+  long long whole = std::llrint(value);
+  if (value >= 0 && whole > value) --whole;
+  if (value < 0 && whole < value) ++whole;
+  return static_cast<std::int32_t>(whole);
 }

@@ -87,20 +87,27 @@ bool Respond(TAtom& p, TAtom& q) {
 
 }  // namespace
 
-// Calls visit(i), i ascending, for every set bit i from first to last of a bitmap.
-template <std::size_t Words, typename Visit>
-void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
-                   std::int32_t last, Visit&& visit) {
-  const unsigned firstWord = static_cast<unsigned>(first) / 64;
-  const unsigned lastWord = static_cast<unsigned>(last) / 64;
-  for (unsigned word = firstWord; word <= lastWord; ++word) {
-    std::uint64_t bits = bitmap[word];
-    if (word == firstWord) bits &= ~std::uint64_t{0} << (static_cast<unsigned>(first) % 64);
-    if (word == lastWord) bits &= ~std::uint64_t{0} >> (63 - static_cast<unsigned>(last) % 64);
-    for (; bits != 0; bits &= bits - 1)
-      visit(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
+// The bits from first to last of a bitmap of Words words.
+template <std::size_t Words>
+struct TBitRange {
+  unsigned firstWord, lastWord;
+  std::array<std::uint64_t, Words> mask{};
+
+  TBitRange(std::int32_t first, std::int32_t last)
+      : firstWord(static_cast<unsigned>(first) / 64), lastWord(static_cast<unsigned>(last) / 64) {
+    for (unsigned word = firstWord; word <= lastWord; ++word) mask[word] = ~std::uint64_t{0};
+    mask[firstWord] &= ~std::uint64_t{0} << (static_cast<unsigned>(first) % 64);
+    mask[lastWord] &= ~std::uint64_t{0} >> (63 - static_cast<unsigned>(last) % 64);
   }
-}
+
+  // Calls visit(i), i ascending, for every bit i of the range set in the bitmap.
+  template <typename Visit>
+  void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, Visit&& visit) const {
+    for (unsigned word = firstWord; word <= lastWord; ++word)
+      for (std::uint64_t bits = bitmap[word] & mask[word]; bits != 0; bits &= bits - 1)
+        visit(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
+  }
+};
 
 void TGrid::Enter(TAtom& atom) {
   atom.CellX = RoundHalfEven(static_cast<Ext>(atom.X) / CellSize);
@@ -137,8 +144,10 @@ void TGrid::Collide() {
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
-        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
+      const TBitRange<ColumnWords> columns(firstColumn, lastColumn);
+      const TBitRange<RowWords> rows(firstRow, lastRow);
+      columns.ForEachSetBit(occupiedColumns_, [&](std::int32_t j) {
+        rows.ForEachSetBit(occupiedRows_[j], [&](std::int32_t k) {
           TAtom& q = *Cells[j][k];
           if (Overlaps(px, py, rp, q) && Respond(p, q)) p.React(q);
         });

@@ -239,8 +239,10 @@ private:
   std::vector<TAtom> atomStore_;
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
   // search window finds its occupied cells without probing the empty ones.
-  std::array<std::uint64_t, (CellColumns + 63) / 64> occupiedColumns_{};
-  std::array<std::array<std::uint64_t, (CellRows + 63) / 64>, CellColumns> occupiedRows_{};
+  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64;
+  static constexpr std::size_t RowWords = (CellRows + 63) / 64;
+  std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
+  std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
 
   // Scratch of a regrouping, reused so that a step allocates nothing: the atoms still
   // waiting for a ring, and the atoms whose partners are yet to be taken.
