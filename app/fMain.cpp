@@ -154,8 +154,6 @@ void TfrmMain::ShowFrame() {
   if (readout_.Visible) {
     readout_.Update(stepsTaken_, *Grid);
     field_->SetOverlay(readout_.Lines(paused_));
-  } else {
-    field_->SetOverlay({});
   }
   field_->repaint();
 }
@@ -183,6 +181,7 @@ bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
       break;
     case Qt::Key_H:
       readout_.Visible = !readout_.Visible;
+      if (!readout_.Visible) field_->SetOverlay({});
       break;
     default:
       return false;
