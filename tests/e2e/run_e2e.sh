@@ -12,12 +12,15 @@ readonly caption="Tolvessa - Chemical simulation"
 readonly deadline=10  # seconds for each wait; only a failing run waits that long
 
 pid=""
-# Whatever stops the script early: say where the screenshots are, and end the program.
+# Whatever stops the script early: say where the screenshots are, and end the program;
+# a passing run leaves nothing behind.
 on_exit() {
   local status=$?
   if [ "$status" -ne 0 ]; then
     echo "e2e: screenshots in $shots" >&2
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  else
+    rm -rf "$shots"
   fi
 }
 trap on_exit EXIT
@@ -136,4 +139,4 @@ echo "e2e: the field runs: $(count_where run black) black, $(count_where run FFF
 "$here/send_close_request.py" "$window"
 exits_with_zero
 echo "e2e: closing during the run ends the program with status 0"
-echo "e2e: passed (screenshots in $shots)"
+echo "e2e: passed"
