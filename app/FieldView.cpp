@@ -1,6 +1,5 @@
 #include "FieldView.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QRegion>
 #include <QFontMetrics>
@@ -14,6 +13,11 @@
 static_assert(std::endian::native == std::endian::little,
               "TBitmap's pixels are RGBX8888 only on little-endian machines");
 
+QImage FrameImage(const TBitmap& bitmap) {
+  return QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                bitmap.Width() * 4, QImage::Format_RGBX8888);
+}
+
 TFieldView::TFieldView(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted below, so Qt need not clear the background first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -25,8 +29,7 @@ void TFieldView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   QRect shown;
   if (buffer_ != nullptr) {
-    const QImage frame(reinterpret_cast<const uchar*>(buffer_->Bits()), buffer_->Width(),
-                       buffer_->Height(), buffer_->Width() * 4, QImage::Format_RGBX8888);
+    const QImage frame = FrameImage(*buffer_);
     shown = rect().intersected(frame.rect());
     painter.drawImage(shown.topLeft(), frame, shown);
   }

@@ -2,11 +2,16 @@
 // top-left corner, as much as the client area holds; never smoothed on high-DPI screens.
 #pragma once
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 #include <utility>
 
 class TBitmap;
+
+// The bitmap's pixels as an image, without copying them: valid while the bitmap lives and
+// is not written.
+QImage FrameImage(const TBitmap& bitmap);
 
 class TFieldView : public QWidget {
   Q_OBJECT

@@ -3,9 +3,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QShortcut>
-#include <utility>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -159,10 +157,8 @@ void TfrmMain::ShowFrame() {
 }
 
 void TfrmMain::CopyFrame() const {
-  const QImage frame(reinterpret_cast<const uchar*>(std::as_const(*BackBuffer).Bits()),
-                     BackBuffer->Width(), BackBuffer->Height(), BackBuffer->Width() * 4,
-                     QImage::Format_RGBX8888);
-  QGuiApplication::clipboard()->setImage(frame.copy(0, 0, FieldWidth, FieldHeight));
+  QGuiApplication::clipboard()->setImage(
+      FrameImage(*BackBuffer).copy(0, 0, FieldWidth, FieldHeight));
 }
 
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {

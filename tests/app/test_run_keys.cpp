@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "FieldView.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
 #include "fMain.h"
@@ -19,9 +20,7 @@ constexpr int Deadline = 20000;  // ms; only a failing test waits that long
 constexpr int Linger = 20;
 
 QImage AsImage(const TBitmap& buffer) {
-  return QImage(reinterpret_cast<const uchar*>(buffer.Bits()), buffer.Width(), buffer.Height(),
-                buffer.Width() * 4, QImage::Format_RGBX8888)
-      .convertToFormat(QImage::Format_RGB32);
+  return FrameImage(buffer).convertToFormat(QImage::Format_RGB32);
 }
 
 QImage Field(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32).copy(0, 0, 800, 600); }
