@@ -45,8 +45,10 @@ public:
     if (biased >= 1) {
       result.significand_ = significand << shift;
     } else {
-      // Subnormal: the stored significand is the value over 2^(1 - Bias - 63).
-      result.significand_ = (significand << shift) >> (1 - biased);
+      // Subnormal: the stored significand is the value over 2^(1 - Bias - 63). (Bits
+      // below the smallest subnormal would not be representable; they are dropped.)
+      const int drop = 1 - biased;
+      result.significand_ = drop >= 64 ? 0 : (significand << shift) >> drop;
       biased = 0;
     }
     result.signExponent_ = static_cast<std::uint16_t>(sign | biased);
