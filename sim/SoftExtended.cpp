@@ -177,7 +177,7 @@ SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
   return qa.SignExponent() < qb.SignExponent() ? qa : qb;
 }
 
-SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
+SoftExtended GeneralSum(SoftExtended a, SoftExtended b, bool negateB) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   if (negateB) b = -b;
   if (IsSpecial(a) || IsSpecial(b)) {
@@ -244,10 +244,8 @@ SoftExtended FromBinary(bool negative, int biased, std::uint64_t fraction, int f
 unsigned SoftFaults() { return faults; }
 void ClearSoftFaults() { faults = 0; }
 
-SoftExtended::SoftExtended(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  *this = FromBinary((bits >> 31) != 0, static_cast<int>((bits >> 23) & 0xFF), bits & 0x7FFFFF,
+SoftExtended SoftExtended::FromFloatSlow(std::uint32_t bits) {
+  return FromBinary((bits >> 31) != 0, static_cast<int>((bits >> 23) & 0xFF), bits & 0x7FFFFF,
                      23, 0xFF, 127);
 }
 
@@ -258,10 +256,11 @@ SoftExtended::SoftExtended(double value) {
                      bits & ((std::uint64_t{1} << 52) - 1), 52, 0x7FF, 1023);
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) { return Sum(a, b, false); }
-SoftExtended operator-(SoftExtended a, SoftExtended b) { return Sum(a, b, true); }
+SoftExtended SoftExtended::SumSlow(SoftExtended a, SoftExtended b, bool negateB) {
+  return GeneralSum(a, b, negateB);
+}
 
-SoftExtended operator*(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::ProductSlow(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   const bool negative = Negative(a) != Negative(b);
   if (IsSpecial(a) || IsSpecial(b)) {
@@ -282,7 +281,7 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
   return RoundAndPack(negative, exponent, product);
 }
 
-SoftExtended operator/(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::QuotientSlow(SoftExtended a, SoftExtended b) {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   const bool negative = Negative(a) != Negative(b);
   if (IsSpecial(a)) {
@@ -363,31 +362,14 @@ SoftExtended sqrt(SoftExtended a) {
   return RoundAndPack(false, exponent, {root, fraction});
 }
 
-int SoftExtended::CompareSignaling(SoftExtended a, SoftExtended b) {
-  if (a.IsNaN() || b.IsNaN()) {
-    Raise(SoftInvalid);
-    return Unordered;
-  }
-  const int order = Compare(a, b);
-  return order;
+// The hardware's equality test of a NaN is quiet unless the NaN is a signaling one; its
+// ordered comparisons of any NaN are invalid operations.
+int SoftExtended::CompareNaN(SoftExtended a, SoftExtended b, bool signaling) {
+  if (signaling || IsSignaling(a) || IsSignaling(b)) Raise(SoftInvalid);
+  return Unordered;
 }
 
-int SoftExtended::Compare(SoftExtended a, SoftExtended b) {
-  if (IsSignaling(a) || IsSignaling(b)) Raise(SoftInvalid);
-  if (a.IsNaN() || b.IsNaN()) return Unordered;
-  if (IsZero(a) && IsZero(b)) return Equal;
-  const bool aNegative = Negative(a), bNegative = Negative(b);
-  if (aNegative != bNegative) return aNegative ? Less : Greater;
-  // Same sign: the magnitudes order as (biased exponent, significand) do.
-  const int aExp = Biased(a), bExp = Biased(b);
-  int order = Equal;
-  if (aExp != bExp) order = aExp < bExp ? Less : Greater;
-  else if (a.Significand() != b.Significand()) order = a.Significand() < b.Significand() ? Less : Greater;
-  if (aNegative && order != Equal) order = order == Less ? Greater : Less;
-  return order;
-}
-
-float SoftExtended::ToSingle() const {
+float SoftExtended::ToSingleSlow() const {
   const bool negative = Negative(*this);
   const std::uint32_t sign = negative ? 0x80000000u : 0;
   std::uint32_t bits;
@@ -454,16 +436,9 @@ std::int64_t ToInteger(SoftExtended value, bool nearest) {
 
 // The hardware's range checks, (-2^31 - 1/2, 2^31 - 1/2) and (-2^31 - 1, 2^31), are
 // ordered comparisons: a NaN makes them an invalid operation.
-std::int32_t SoftExtended::RoundHalfEven() const {
-  constexpr SoftExtended Lower = FromParts(true, 4294967297ULL, -1);
-  constexpr SoftExtended Upper = FromParts(false, 4294967295ULL, -1);
-  if (!(*this > Lower && *this < Upper)) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(ToInteger(*this, true));
-}
-
-std::int32_t SoftExtended::TruncateTowardZero() const {
-  constexpr SoftExtended Lower = FromParts(true, 2147483649ULL, 0);
-  constexpr SoftExtended Upper = FromParts(false, 2147483648ULL, 0);
-  if (!(*this > Lower && *this < Upper)) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(ToInteger(*this, false));
+std::int32_t SoftExtended::ToInt32Slow(bool nearest) const {
+  const SoftExtended lower = nearest ? FromParts(true, 4294967297ULL, -1) : FromParts(true, 2147483649ULL, 0);
+  const SoftExtended upper = nearest ? FromParts(false, 4294967295ULL, -1) : FromParts(false, 2147483648ULL, 0);
+  if (!(*this > lower && *this < upper)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(ToInteger(*this, nearest));
 }

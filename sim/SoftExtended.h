@@ -8,7 +8,9 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 // Bits of SoftFaults().
 inline constexpr unsigned SoftOverflow = 1, SoftZeroDivide = 2, SoftInvalid = 4;
@@ -29,7 +31,17 @@ public:
     if (negative) magnitude = std::uint64_t{0} - magnitude;
     *this = FromParts(negative, magnitude, 0);
   }
-  SoftExtended(float value);   // NOLINT: exact
+  SoftExtended(float value) {  // NOLINT: exact
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased - 1 < 0xFE) {  // normal
+      significand_ = (std::uint64_t{bits & 0x7FFFFF} | 0x800000) << 40;
+      signExponent_ = static_cast<std::uint16_t>(((bits >> 16) & 0x8000) | (biased + Bias - 127));
+    } else {
+      *this = FromFloatSlow(bits);
+    }
+  }
   SoftExtended(double value);  // NOLINT: exact
 
   // ±significand × 2^exponent, which the caller guarantees to be representable (it may lie
@@ -66,16 +78,58 @@ public:
   constexpr std::uint16_t SignExponent() const { return signExponent_; }
 
   // Nearest float, ties to even; an infinite result of a finite value is an overflow.
-  float ToSingle() const;
+  float ToSingle() const {
+    const int biased = (signExponent_ & 0x7FFF) - Bias + 127;
+    if (biased < 1 || biased > 253) return ToSingleSlow();
+    std::uint32_t kept = static_cast<std::uint32_t>(significand_ >> 40);
+    const std::uint64_t rest = significand_ << 24;
+    std::uint32_t exponent = static_cast<std::uint32_t>(biased);
+    if (rest > Top || (rest == Top && (kept & 1) != 0)) {
+      if (++kept >> 24 != 0) {
+        kept >>= 1;
+        ++exponent;
+      }
+    }
+    const std::uint32_t bits = (std::uint32_t{signExponent_} & 0x8000) << 16 | exponent << 23 |
+                               (kept & 0x7FFFFF);
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
   // Nearest 32-bit integer, ties to even; INT32_MIN when out of range or not a number.
-  std::int32_t RoundHalfEven() const;
+  std::int32_t RoundHalfEven() const { return ToInt32(true); }
   // Toward zero; INT32_MIN when out of range or not a number.
-  std::int32_t TruncateTowardZero() const;
+  std::int32_t TruncateTowardZero() const { return ToInt32(false); }
 
-  friend SoftExtended operator+(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator-(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator*(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator/(SoftExtended a, SoftExtended b);
+  friend SoftExtended operator+(SoftExtended a, SoftExtended b) { return Sum(a, b, false); }
+  friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return Sum(a, b, true); }
+  friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
+    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
+    if (ea - 1 >= 0x7FFE || eb - 1 >= 0x7FFE) return ProductSlow(a, b);
+    std::uint64_t hi, lo;
+    Multiply64(a.significand_, b.significand_, hi, lo);
+    int exponent = static_cast<int>(ea + eb) - Bias + 1;
+    if ((hi & Top) == 0) {
+      hi = (hi << 1) | (lo >> 63);
+      lo <<= 1;
+      --exponent;
+    }
+    if (!Round(hi, lo, exponent)) return ProductSlow(a, b);
+    return FromBits(hi, static_cast<std::uint16_t>(((a.signExponent_ ^ b.signExponent_) & 0x8000) |
+                                                   static_cast<unsigned>(exponent)));
+  }
+  friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
+    // By a power of two within the normal range: exact, only the exponent changes.
+    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
+    if (b.significand_ == Top && ea - 1 < 0x7FFE && eb - 1 < 0x7FFE) {
+      const int exponent = static_cast<int>(ea) - static_cast<int>(eb) + Bias;
+      if (exponent >= 1 && exponent < 0x7FFF)
+        return FromBits(a.significand_,
+                        static_cast<std::uint16_t>(((a.signExponent_ ^ b.signExponent_) & 0x8000) |
+                                                   static_cast<unsigned>(exponent)));
+    }
+    return QuotientSlow(a, b);
+  }
   friend constexpr SoftExtended operator-(SoftExtended a) {
     a.signExponent_ ^= 0x8000;
     return a;
@@ -95,18 +149,16 @@ public:
 
   // IEEE comparisons: a NaN is unordered, -0 equals +0. As on the hardware, equality
   // tests are quiet and ordered comparisons of a NaN are invalid operations.
-  friend bool operator==(SoftExtended a, SoftExtended b) { return Compare(a, b) == Equal; }
-  friend bool operator!=(SoftExtended a, SoftExtended b) { return Compare(a, b) != Equal; }
-  friend bool operator<(SoftExtended a, SoftExtended b) { return CompareSignaling(a, b) == Less; }
-  friend bool operator>(SoftExtended a, SoftExtended b) {
-    return CompareSignaling(a, b) == Greater;
-  }
+  friend bool operator==(SoftExtended a, SoftExtended b) { return Compare(a, b, false) == Equal; }
+  friend bool operator!=(SoftExtended a, SoftExtended b) { return Compare(a, b, false) != Equal; }
+  friend bool operator<(SoftExtended a, SoftExtended b) { return Compare(a, b, true) == Less; }
+  friend bool operator>(SoftExtended a, SoftExtended b) { return Compare(a, b, true) == Greater; }
   friend bool operator<=(SoftExtended a, SoftExtended b) {
-    const int order = CompareSignaling(a, b);
+    const int order = Compare(a, b, true);
     return order == Less || order == Equal;
   }
   friend bool operator>=(SoftExtended a, SoftExtended b) {
-    const int order = CompareSignaling(a, b);
+    const int order = Compare(a, b, true);
     return order == Greater || order == Equal;
   }
 
@@ -117,9 +169,112 @@ public:
   static constexpr int Bias = 16383;
 
 private:
+  static constexpr std::uint64_t Top = std::uint64_t{1} << 63;
   enum Order { Less, Equal, Greater, Unordered };
-  static int Compare(SoftExtended a, SoftExtended b);
-  static int CompareSignaling(SoftExtended a, SoftExtended b);
+
+  // The common cases (normal operands and results) are here; everything else, and every
+  // fault, is left to the general forms in SoftExtended.cpp.
+  static SoftExtended SumSlow(SoftExtended a, SoftExtended b, bool negateB);
+  static SoftExtended ProductSlow(SoftExtended a, SoftExtended b);
+  static SoftExtended QuotientSlow(SoftExtended a, SoftExtended b);
+  static SoftExtended FromFloatSlow(std::uint32_t bits);
+  float ToSingleSlow() const;
+  std::int32_t ToInt32Slow(bool nearest) const;
+  static int CompareNaN(SoftExtended a, SoftExtended b, bool signaling);
+
+  static void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    hi = static_cast<std::uint64_t>(product >> 64);
+    lo = static_cast<std::uint64_t>(product);
+#else
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    lo = (middle << 32) | (p00 & 0xFFFFFFFF);
+#endif
+  }
+
+  // Rounds the normalised hi, with the fraction word lo below it, to nearest with ties to
+  // even. False when the biased exponent leaves the normal range: the general form decides.
+  static bool Round(std::uint64_t& hi, std::uint64_t lo, int& exponent) {
+    if (lo > Top || (lo == Top && (hi & 1) != 0)) {
+      if (++hi == 0) {
+        hi = Top;
+        ++exponent;
+      }
+    }
+    return exponent >= 1 && exponent < 0x7FFF;
+  }
+
+  // Sums of normal values whose exponents lie less than 64 apart: the smaller operand's
+  // significand is aligned into two words with no bit lost, so the sum is exact before
+  // its one rounding.
+  static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
+    unsigned ex = a.signExponent_ & 0x7FFFu, ey = b.signExponent_ & 0x7FFFu;
+    if (ex - 1 >= 0x7FFE || ey - 1 >= 0x7FFE) return SumSlow(a, b, negateB);
+    std::uint64_t mx = a.significand_, my = b.significand_;
+    unsigned sx = a.signExponent_ & 0x8000u, sy = (b.signExponent_ & 0x8000u) ^ (negateB ? 0x8000u : 0);
+    if (ex < ey || (ex == ey && mx < my)) {
+      std::swap(ex, ey);
+      std::swap(mx, my);
+      std::swap(sx, sy);
+    }
+    const unsigned d = ex - ey;
+    if (d >= 64) return SumSlow(a, b, negateB);
+    const std::uint64_t yhi = my >> d, ylo = d == 0 ? 0 : my << (64 - d);
+    std::uint64_t hi, lo;
+    int exponent = static_cast<int>(ex);
+    if (sx == sy) {
+      hi = mx + yhi;
+      lo = ylo;
+      if (hi < mx) {  // carried out of the top bit
+        lo = (lo >> 1) | (lo & 1) | (hi << 63);
+        hi = (hi >> 1) | Top;
+        ++exponent;
+      }
+    } else {
+      lo = std::uint64_t{0} - ylo;
+      hi = mx - yhi - (ylo != 0 ? 1 : 0);
+      if ((hi & Top) == 0) {
+        if (hi == 0) return SumSlow(a, b, negateB);
+        const int shift = std::countl_zero(hi);
+        hi = (hi << shift) | (lo >> (64 - shift));
+        lo <<= shift;
+        exponent -= shift;
+      }
+    }
+    if (!Round(hi, lo, exponent)) return SumSlow(a, b, negateB);
+    return FromBits(hi, static_cast<std::uint16_t>(sx | static_cast<unsigned>(exponent)));
+  }
+
+  static int Compare(SoftExtended a, SoftExtended b, bool signaling) {
+    if (a.IsNaN() || b.IsNaN()) return CompareNaN(a, b, signaling);
+    const bool aZero = (a.signExponent_ & 0x7FFF) == 0 && a.significand_ == 0;
+    const bool bZero = (b.signExponent_ & 0x7FFF) == 0 && b.significand_ == 0;
+    if (aZero && bZero) return Equal;
+    const bool aNegative = (a.signExponent_ & 0x8000) != 0;
+    if (aNegative != ((b.signExponent_ & 0x8000) != 0)) return aNegative ? Less : Greater;
+    // Same sign: the magnitudes order as (biased exponent, significand) do.
+    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
+    if (ea == eb && a.significand_ == b.significand_) return Equal;
+    const bool smaller = ea < eb || (ea == eb && a.significand_ < b.significand_);
+    return smaller != aNegative ? Less : Greater;
+  }
+
+  std::int32_t ToInt32(bool nearest) const {
+    // Below one half everything gives 0; below 2^30 no range limit is near.
+    const int exponent = (signExponent_ & 0x7FFF) - Bias;
+    if (exponent < -1) return 0;
+    if (exponent >= 30) return ToInt32Slow(nearest);
+    const int drop = 63 - exponent;
+    std::uint64_t whole = drop == 64 ? 0 : significand_ >> drop;
+    const std::uint64_t rest = significand_ << (64 - drop);  // drop >= 34
+    if (nearest && (rest > Top || (rest == Top && (whole & 1) != 0))) ++whole;
+    const auto magnitude = static_cast<std::int32_t>(whole);
+    return (signExponent_ & 0x8000) != 0 ? -magnitude : magnitude;
+  }
 
   std::uint64_t significand_ = 0;
   std::uint16_t signExponent_ = 0;

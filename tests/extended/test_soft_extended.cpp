@@ -436,11 +436,12 @@ TEST(SoftExtended, QuotientsAndRootsNearTies) {
 TEST(SoftExtended, IntegerConversions) {
   TDifferential d;
   d.Run("halves and wholes", 300000, [](std::mt19937_64& random) {
-    const std::uint64_t k = random() >> (random() % 64);
-    const std::uint64_t m = (k << 1) | (random() & 1);
-    const int shift = static_cast<int>(random() % 3);
-    std::uint64_t s = (m << 8) + static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);
-    return std::pair{SoftExtended::FromParts(random() & 1, s | (s == 0), -9 - shift + 1), SoftExtended(0)};
+    // (k + 1/2) or k, give or take one unit of the last of `shift` fraction bits.
+    const std::uint64_t k = random() >> (31 + random() % 33);
+    const int shift = 1 + static_cast<int>(random() % 20);
+    const std::uint64_t s = (((k << 1) | (random() & 1)) << (shift - 1)) +
+                            static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);
+    return std::pair{SoftExtended::FromParts(random() & 1, s | (s == 0), -shift), SoftExtended(0)};
   });
   d.Run("range limits", 100000, [](std::mt19937_64& random) {
     const std::uint64_t limit = (std::uint64_t{1} << 32) + static_cast<std::uint64_t>(static_cast<int>(random() % 5) - 2);
