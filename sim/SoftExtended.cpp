@@ -256,6 +256,54 @@ SoftExtended::SoftExtended(double value) {
                      bits & ((std::uint64_t{1} << 52) - 1), 52, 0x7FF, 1023);
 }
 
+// Sums of normal values whose exponents lie less than 64 apart: the smaller operand's
+// significand is aligned into two words with no bit lost, so the sum is exact before
+// its one rounding. Written without branches on the data where it can be, as the signs,
+// carries and roundings of a run are too mixed for a branch predictor.
+SoftExtended SoftExtended::SumExact(SoftExtended a, SoftExtended b, bool negateB) {
+  const unsigned ex = a.signExponent_ & 0x7FFFu, ey = b.signExponent_ & 0x7FFFu;
+  if (ex - 1 >= 0x7FFE || ey - 1 >= 0x7FFE) return SumSlow(a, b, negateB);
+  const unsigned sx = a.signExponent_ & 0x8000u;
+  const unsigned sy = (b.signExponent_ & 0x8000u) ^ (negateB ? 0x8000u : 0);
+  const std::uint64_t mx = a.significand_, my = b.significand_;
+  const bool swap = ex < ey || (ex == ey && mx < my);
+  const unsigned eBig = swap ? ey : ex, d = swap ? ey - ex : ex - ey;
+  if (d >= 64) return SumSlow(a, b, negateB);
+  const std::uint64_t mBig = swap ? my : mx, mSmall = swap ? mx : my;
+  const unsigned sign = swap ? sy : sx;
+  const bool subtract = sx != sy;
+  // The smaller significand, shifted right by d, as hi:lo; then negated for a difference.
+  const std::uint64_t smallHi = mSmall >> d, smallLo = (mSmall << 1) << (63 - d);
+  const std::uint64_t mask = subtract ? ~std::uint64_t{0} : 0;
+  const std::uint64_t addLo = smallLo ^ mask, addHi = smallHi ^ mask;
+  // mBig:0 + addHi:addLo + (subtract ? 1 : 0), with the carry out of the top word.
+  std::uint64_t lo = addLo + (mask & 1);
+  const std::uint64_t carryLo = lo < addLo || (mask & 1 && addLo == ~std::uint64_t{0}) ? 1 : 0;
+  std::uint64_t hi = mBig + addHi;
+  const bool carry1 = hi < mBig;
+  hi += carryLo;
+  const bool carry = (carry1 || (carryLo != 0 && hi == 0)) && !subtract;
+  int exponent = static_cast<int>(eBig);
+  if (carry) {
+    lo = (lo >> 1) | (lo & 1) | (hi << 63);
+    hi = (hi >> 1) | Top;
+    ++exponent;
+  } else if (subtract) {
+    if (hi == 0) return SumSlow(a, b, negateB);
+    const int shift = std::countl_zero(hi);
+    hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
+    lo <<= shift;
+    exponent -= shift;
+  }
+  hi += (lo > Top || (lo == Top && (hi & 1) != 0)) ? 1 : 0;
+  if (hi == 0) {
+    hi = Top;
+    ++exponent;
+  }
+  if (exponent < 1 || exponent >= 0x7FFF) return SumSlow(a, b, negateB);
+  return FromBits(hi, static_cast<std::uint16_t>(sign | static_cast<unsigned>(exponent)));
+}
+
 SoftExtended SoftExtended::SumSlow(SoftExtended a, SoftExtended b, bool negateB) {
   return GeneralSum(a, b, negateB);
 }

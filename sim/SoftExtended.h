@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,20 @@ public:
 
   friend SoftExtended operator+(SoftExtended a, SoftExtended b) { return Sum(a, b, false); }
   friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return Sum(a, b, true); }
+  // The same sums, with a float operand taken as it is (most sums of the world are these).
+  // Templates, so that only a float matches: an int or a double must not become a float.
+  template <std::same_as<float> Float>
+  friend SoftExtended operator+(SoftExtended a, Float b) {
+    return SumWithFloat(a, b, false);
+  }
+  template <std::same_as<float> Float>
+  friend SoftExtended operator+(Float a, SoftExtended b) {
+    return SumWithFloat(b, a, false);
+  }
+  template <std::same_as<float> Float>
+  friend SoftExtended operator-(SoftExtended a, Float b) {
+    return SumWithFloat(a, b, true);
+  }
   friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
     const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
     if (ea - 1 >= 0x7FFE || eb - 1 >= 0x7FFE) return ProductSlow(a, b);
@@ -174,6 +189,7 @@ private:
 
   // The common cases (normal operands and results) are here; everything else, and every
   // fault, is left to the general forms in SoftExtended.cpp.
+  static SoftExtended SumExact(SoftExtended a, SoftExtended b, bool negateB);
   static SoftExtended SumSlow(SoftExtended a, SoftExtended b, bool negateB);
   static SoftExtended ProductSlow(SoftExtended a, SoftExtended b);
   static SoftExtended QuotientSlow(SoftExtended a, SoftExtended b);
@@ -208,45 +224,64 @@ private:
     return exponent >= 1 && exponent < 0x7FFF;
   }
 
-  // Sums of normal values whose exponents lie less than 64 apart: the smaller operand's
-  // significand is aligned into two words with no bit lost, so the sum is exact before
-  // its one rounding.
+#if FLT_EVAL_METHOD == 0
+  // Operands with at most 53 significant bits, well inside the range of double: their sum
+  // in double is exact when Knuth's TwoSum finds no error, and then it is the extended sum
+  // too (an exact sum needs no rounding). Most sums of the world are sums of floats.
+  // At most 53 significant bits and a magnitude in [2^-1000, 2^1000), well inside double.
+  static bool DoubleExact(SoftExtended a) {
+    constexpr unsigned Low = Bias - 1000, Width = 2000;
+    return (a.significand_ & 0x7FF) == 0 && (a.signExponent_ & 0x7FFFu) - Low < Width;
+  }
+
+  static bool SumInDouble(double x, double y, SoftExtended& sum) {
+    const double s = x + y;
+    const double yPart = s - x;
+    if ((x - (s - yPart)) + (y - yPart) != 0) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    const auto biased = static_cast<unsigned>((bits >> 52) & 0x7FF);
+    if (biased == 0) {  // only an exact zero gets here: x87 and double both give +0
+      sum = SoftExtended();
+      return true;
+    }
+    sum.significand_ = ((bits << 11) | Top);
+    sum.signExponent_ = static_cast<std::uint16_t>(((bits >> 48) & 0x8000) | (biased - 1023 + Bias));
+    return true;
+  }
+
+  // A normal value with at most 53 significant bits, in double's range.
+  static double ToDouble(SoftExtended a) {
+    const std::uint64_t bits = (std::uint64_t{a.signExponent_ & 0x8000u} << 48) |
+                               (std::uint64_t{(a.signExponent_ & 0x7FFFu) - Bias + 1023} << 52) |
+                               ((a.significand_ >> 11) & ((std::uint64_t{1} << 52) - 1));
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
+#endif
+
   static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
-    unsigned ex = a.signExponent_ & 0x7FFFu, ey = b.signExponent_ & 0x7FFFu;
-    if (ex - 1 >= 0x7FFE || ey - 1 >= 0x7FFE) return SumSlow(a, b, negateB);
-    std::uint64_t mx = a.significand_, my = b.significand_;
-    unsigned sx = a.signExponent_ & 0x8000u, sy = (b.signExponent_ & 0x8000u) ^ (negateB ? 0x8000u : 0);
-    if (ex < ey || (ex == ey && mx < my)) {
-      std::swap(ex, ey);
-      std::swap(mx, my);
-      std::swap(sx, sy);
+#if FLT_EVAL_METHOD == 0
+    if (DoubleExact(a) && DoubleExact(b)) {
+      const double y = ToDouble(b);
+      if (SoftExtended sum; SumInDouble(ToDouble(a), negateB ? -y : y, sum)) return sum;
     }
-    const unsigned d = ex - ey;
-    if (d >= 64) return SumSlow(a, b, negateB);
-    const std::uint64_t yhi = my >> d, ylo = d == 0 ? 0 : my << (64 - d);
-    std::uint64_t hi, lo;
-    int exponent = static_cast<int>(ex);
-    if (sx == sy) {
-      hi = mx + yhi;
-      lo = ylo;
-      if (hi < mx) {  // carried out of the top bit
-        lo = (lo >> 1) | (lo & 1) | (hi << 63);
-        hi = (hi >> 1) | Top;
-        ++exponent;
-      }
-    } else {
-      lo = std::uint64_t{0} - ylo;
-      hi = mx - yhi - (ylo != 0 ? 1 : 0);
-      if ((hi & Top) == 0) {
-        if (hi == 0) return SumSlow(a, b, negateB);
-        const int shift = std::countl_zero(hi);
-        hi = (hi << shift) | (lo >> (64 - shift));
-        lo <<= shift;
-        exponent -= shift;
-      }
+#endif
+    return SumExact(a, b, negateB);
+  }
+
+  static SoftExtended SumWithFloat(SoftExtended a, float b, bool negateB) {
+#if FLT_EVAL_METHOD == 0
+    // (Finite, tested on the bits: a floating-point test would flag a signaling NaN.)
+    std::uint32_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    if (DoubleExact(a) && (bits & 0x7F800000) != 0x7F800000) {
+      const double y = b;
+      if (SoftExtended sum; SumInDouble(ToDouble(a), negateB ? -y : y, sum)) return sum;
     }
-    if (!Round(hi, lo, exponent)) return SumSlow(a, b, negateB);
-    return FromBits(hi, static_cast<std::uint16_t>(sx | static_cast<unsigned>(exponent)));
+#endif
+    return SumExact(a, SoftExtended(b), negateB);
   }
 
   static int Compare(SoftExtended a, SoftExtended b, bool signaling) {

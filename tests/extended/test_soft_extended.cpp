@@ -121,6 +121,26 @@ TOutcome OnSoftware(SoftExtended a, SoftExtended b, F f) {
 
 std::int64_t Truth(bool b) { return b ? 1 : 0; }
 
+// The float operand of the mixed operations: b itself where it is a float, else a float
+// made of some of its bits.
+float FloatFor(Hard b) {
+  const SoftExtended soft = FromHard(b);
+  const float f = soft.ToSingle();
+  const SoftExtended back(f);
+  ClearSoftFaults();
+  if (back.Significand() == soft.Significand() && back.SignExponent() == soft.SignExponent())
+    return f;
+  auto bits = static_cast<std::uint32_t>(soft.Significand() >> 32) ^
+              (std::uint32_t{soft.SignExponent()} << 16);
+  // Never a signaling NaN: which NaN the x87 then gives depends on whether the compiler
+  // loads the float first (which quiets it) or adds it from memory, and no world holds one.
+  if ((bits & 0x7F800000) == 0x7F800000 && (bits & 0x7FFFFF) != 0) bits |= 0x400000;
+  float g;
+  std::memcpy(&g, &bits, 4);
+  return g;
+}
+float FloatFor(SoftExtended b) { return FloatFor(ToHard(b)); }
+
 float HardToSingle(Hard x) { return ToSingle(x); }
 std::int64_t HardRound(Hard x) { return RoundHalfEven(x); }
 std::int64_t HardTruncate(Hard x) { return TruncateTowardZero(x); }
@@ -133,6 +153,9 @@ const std::vector<TOperation>& Operations() {
       TOLVESSA_BINARY("a - b", x - y),
       TOLVESSA_BINARY("a * b", x * y),
       TOLVESSA_BINARY("a / b", x / y),
+      TOLVESSA_BINARY("a + float", x + FloatFor(y)),
+      TOLVESSA_BINARY("float + a", FloatFor(y) + x),
+      TOLVESSA_BINARY("a - float", x - FloatFor(y)),
       TOLVESSA_BINARY("sqrt(a)", (static_cast<void>(y), sqrt(x))),
       TOLVESSA_BINARY("fabs(a)", (static_cast<void>(y), fabs(x))),
       TOLVESSA_BINARY("-a", (static_cast<void>(y), -x)),
