@@ -13,6 +13,14 @@
 #include <limits>
 #include <utility>
 
+#if defined(__GNUC__)
+#define TOLVESSA_SOFT_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TOLVESSA_SOFT_INLINE __forceinline
+#else
+#define TOLVESSA_SOFT_INLINE inline
+#endif
+
 // Bits of SoftFaults().
 inline constexpr unsigned SoftOverflow = 1, SoftZeroDivide = 2, SoftInvalid = 4;
 
@@ -229,12 +237,12 @@ private:
   // in double is exact when Knuth's TwoSum finds no error, and then it is the extended sum
   // too (an exact sum needs no rounding). Most sums of the world are sums of floats.
   // At most 53 significant bits and a magnitude in [2^-1000, 2^1000), well inside double.
-  static bool DoubleExact(SoftExtended a) {
+  TOLVESSA_SOFT_INLINE static bool DoubleExact(SoftExtended a) {
     constexpr unsigned Low = Bias - 1000, Width = 2000;
     return (a.significand_ & 0x7FF) == 0 && (a.signExponent_ & 0x7FFFu) - Low < Width;
   }
 
-  static bool SumInDouble(double x, double y, SoftExtended& sum) {
+  TOLVESSA_SOFT_INLINE static bool SumInDouble(double x, double y, SoftExtended& sum) {
     const double s = x + y;
     const double yPart = s - x;
     if ((x - (s - yPart)) + (y - yPart) != 0) return false;
@@ -251,7 +259,7 @@ private:
   }
 
   // A normal value with at most 53 significant bits, in double's range.
-  static double ToDouble(SoftExtended a) {
+  TOLVESSA_SOFT_INLINE static double ToDouble(SoftExtended a) {
     const std::uint64_t bits = (std::uint64_t{a.signExponent_ & 0x8000u} << 48) |
                                (std::uint64_t{(a.signExponent_ & 0x7FFFu) - Bias + 1023} << 52) |
                                ((a.significand_ >> 11) & ((std::uint64_t{1} << 52) - 1));
@@ -261,7 +269,7 @@ private:
   }
 #endif
 
-  static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
+  TOLVESSA_SOFT_INLINE static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
 #if FLT_EVAL_METHOD == 0
     if (DoubleExact(a) && DoubleExact(b)) {
       const double y = ToDouble(b);
@@ -271,7 +279,7 @@ private:
     return SumExact(a, b, negateB);
   }
 
-  static SoftExtended SumWithFloat(SoftExtended a, float b, bool negateB) {
+  TOLVESSA_SOFT_INLINE static SoftExtended SumWithFloat(SoftExtended a, float b, bool negateB) {
 #if FLT_EVAL_METHOD == 0
     // (Finite, tested on the bits: a floating-point test would flag a signaling NaN.)
     std::uint32_t bits;
