@@ -252,6 +252,21 @@ TEST(Tool, ReduxShapesTheRun) {
   // Values are rounded to float: this is the same float as 0.2.
   EXPECT_EQ(run("0.20000000001,0.1,-0.1,-0.3"), plain);
   EXPECT_NE(run("0.2,0.1,-0.1,0.3"), plain);
+  // A value too small for a float is taken, rounded to zero.
+  const std::string zero = run("0.2,0.1,-0.1,0");
+  EXPECT_NE(zero, plain);
+  EXPECT_EQ(run("0.2,0.1,-0.1,1e-46"), zero);
+}
+
+TEST(Tool, AValueMayFollowItsFlagAfterAnEqualsSign) {
+  const TToolResult joined = RunTool({"--counts=20,3,2,4", "--redux=0.2,0.1,-0.1,0.3",
+                                      "--steps=60", "--dump-every=25", "--census-every=30"});
+  const TToolResult apart = RunTool({"--counts", "20,3,2,4", "--redux", "0.2,0.1,-0.1,0.3",
+                                     "--steps", "60", "--dump-every", "25", "--census-every",
+                                     "30"});
+  EXPECT_EQ(joined.Status, 0) << joined.Err;
+  EXPECT_EQ(StepsOf(Parse(joined.Out)), (std::vector<long long>{0, 25, 50, 60}));
+  EXPECT_EQ(joined.Out, apart.Out);
 }
 
 TEST(Tool, RefusesBadArguments) {
@@ -285,6 +300,14 @@ TEST(Tool, RefusesBadArguments) {
       {{"--frames", TOLVESSA_SIM_PATH}, {"--frames", TOLVESSA_SIM_PATH}},
       {{"--frames", "/tmp", "--frame-every", "0"}, {"--frame-every", "'0'"}},
       {{"--frame-every", "2"}, {"--frame-every", "--frames"}},
+      // Only flags that take a value take one after '='.
+      {{"--help=anything"}, {"--help", "'anything'"}},
+      {{"--help="}, {"--help", "''"}},
+      {{"--check-invariants=yes"}, {"--check-invariants", "'yes'"}},
+      {{"--steps="}, {"--steps", "''"}},
+      {{"--steps=-1"}, {"--steps", "'-1'"}},
+      {{"--redux=1,1,1,-1e39"}, {"--redux", "'1,1,1,-1e39'"}},
+      {{"--bogus=1"}, {"'--bogus=1'"}},
   };
   for (const Case& c : cases) {
     const TToolResult run = RunTool(c.args);
@@ -304,7 +327,8 @@ TEST(Tool, HelpPrintsTheUsage) {
     EXPECT_EQ(run.Err, "") << flag;
     EXPECT_TRUE(run.Out.starts_with("usage: tolvessa-sim")) << run.Out;
     for (const char* documented : {"--counts", "--redux", "--steps", "--dump-every",
-                                   "--check-invariants", "%.9g", "census"})
+                                   "--check-invariants", "%.9g", "census", "--steps=",
+                                   "nearest float", "stderr"})
       EXPECT_NE(run.Out.find(documented), std::string::npos) << documented;
   }
 }
