@@ -50,7 +50,7 @@ public:
     return *grid_;
   }
   TGrid& Grid() { return *grid_; }
-  TAtom& operator[](std::size_t index) { return *grid_->Atoms.Items(index); }
+  TAtom& operator[](std::size_t index) { return grid_->Atoms.Items(index); }
 
   // Puts atom `index` where the scenario wants it.
   TAtom& Place(std::size_t index, float x, float y, float vx = 0, float vy = 0) {

@@ -202,7 +202,7 @@ TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {
   const Census before = w.Census();
   const auto bonds = [&] {
     std::vector<std::array<TAtom*, BondSlots>> all;
-    for (const TAtom* atom : w.Grid().Atoms) all.push_back(atom->Bonds);
+    for (const TAtom& atom : w.Grid().Atoms) all.push_back(atom.Bonds);
     return all;
   };
   const auto bondsBefore = bonds();

@@ -153,15 +153,15 @@ TEST_F(RotationTest, TurningKeepsMeanVelocityAndRelativeEnergy) {
   std::vector<const TAtom*> molecules;
   std::vector<Motion> before;
   std::vector<bool> seen(grid.Atoms.Count(), false);
-  for (const TAtom* first : grid.Atoms) {
-    if (seen[grid.IndexOf(*first)] || first->NextInMolecule == first) continue;
-    const TAtom* atom = first;
+  for (const TAtom& first : grid.Atoms) {
+    if (seen[grid.IndexOf(first)] || first.NextInMolecule == &first) continue;
+    const TAtom* atom = &first;
     do {
       seen[grid.IndexOf(*atom)] = true;
       atom = atom->NextInMolecule;
-    } while (atom != first);
-    molecules.push_back(first);
-    before.push_back(MotionOf(*first));
+    } while (atom != &first);
+    molecules.push_back(&first);
+    before.push_back(MotionOf(first));
   }
   ASSERT_GE(molecules.size(), 3u);
 

@@ -94,7 +94,7 @@ TEST_F(WorldTest, WorldReadsTheTableOnceAndContinuesTheRandomSequence) {
   const auto one = std::make_unique<TGrid>();
   const auto two = std::make_unique<TGrid>();
   EXPECT_NE(StateDigest(*two), StateDigest(*one));
-  EXPECT_FALSE(two->Atoms.Items(0)->X == 0 && two->Atoms.Items(0)->Y == 18);
+  EXPECT_FALSE(two->Atoms.Items(0).X == 0 && two->Atoms.Items(0).Y == 18);
 }
 
 // Motion and walls only: a world of one atom, which nothing can rotate or hit.
