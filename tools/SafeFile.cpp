@@ -63,13 +63,11 @@ void ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
   // ever seeing half of one. close still reports what a network file system learns late.
   int error = WriteAll(file, bytes);
   if (::close(file) != 0 && error == 0) error = errno;
-  std::string reason = std::strerror(error);
+  std::error_code renamed;
   if (error == 0) {
-    std::error_code renamed;
     std::filesystem::rename(temporary, path, renamed);
     if (!renamed) return;
-    reason = renamed.message();
   }
   std::remove(temporary.c_str());
-  Fail(path, reason);
+  Fail(path, error != 0 ? std::strerror(error) : renamed.message());
 }

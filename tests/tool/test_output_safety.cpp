@@ -197,7 +197,7 @@ protected:
   void SetUp() override {
     if (mount("tmpfs", disk_.String().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
       GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                   << "); that takes root";
+                   << "); that takes root with CAP_SYS_ADMIN";
     mounted_ = true;
   }
   void TearDown() override {
