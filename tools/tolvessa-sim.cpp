@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     std::fputs(SimUsage, stdout);
     return 0;
   }
+  if (options.Version) {
+    std::puts("tolvessa-sim " TOLVESSA_VERSION);
+    return 0;
+  }
   // Large dumps: let stdio buffer generously.
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
