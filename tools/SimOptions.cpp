@@ -54,7 +54,7 @@ bool ParseWhole(const std::string& text, T& value) {
   return error == std::errc() && stop == end && !text.empty();
 }
 
-std::vector<std::string> SplitFour(const std::string& flag, const std::string& text,
+std::vector<std::string> SplitPerElement(const std::string& flag, const std::string& text,
                                    const char* why) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -64,24 +64,24 @@ std::vector<std::string> SplitFour(const std::string& flag, const std::string& t
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (parts.size() != 4) Refuse(flag, text, why);
+  if (parts.size() != ElementCount) Refuse(flag, text, why);
   return parts;
 }
 
-std::array<std::int32_t, 4> ParseCounts(const std::string& flag, const std::string& text) {
+std::array<std::int32_t, ElementCount> ParseCounts(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four integers H,C,N,O";
-  std::array<std::int32_t, 4> counts{};
-  const auto parts = SplitFour(flag, text, why);
-  for (std::size_t i = 0; i < 4; ++i)
+  std::array<std::int32_t, ElementCount> counts{};
+  const auto parts = SplitPerElement(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i)
     if (!ParseWhole(parts[i], counts[i])) Refuse(flag, text, why);
   return counts;
 }
 
-std::array<float, 4> ParseRedux(const std::string& flag, const std::string& text) {
+std::array<float, ElementCount> ParseRedux(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four decimal numbers H,C,N,O within the range of a float";
-  std::array<float, 4> redux{};
-  const auto parts = SplitFour(flag, text, why);
-  for (std::size_t i = 0; i < 4; ++i) {
+  std::array<float, ElementCount> redux{};
+  const auto parts = SplitPerElement(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i) {
     // from_chars rounds to the nearest float and refuses values beyond its range.
     if (!ParseWhole(parts[i], redux[i]) || !std::isfinite(redux[i])) Refuse(flag, text, why);
   }

@@ -18,12 +18,12 @@ void PrintState(const TGrid& grid, std::int64_t step, std::FILE* out) {
   auto indexOf = [&](const TAtom* atom) {
     return atom == nullptr ? -1LL : static_cast<long long>(grid.IndexOf(*atom));
   };
-  for (const TAtom* atom : grid.Atoms) {
-    std::fprintf(out, "%lld %.9g %.9g %.9g %.9g %lld", indexOf(atom),
-                 static_cast<double>(atom->X), static_cast<double>(atom->Y),
-                 static_cast<double>(atom->VX), static_cast<double>(atom->VY),
-                 indexOf(atom->NextInMolecule));
-    for (const TAtom* partner : atom->Bonds) std::fprintf(out, " %lld", indexOf(partner));
+  for (const TAtom& atom : grid.Atoms) {
+    std::fprintf(out, "%lld %.9g %.9g %.9g %.9g %lld", indexOf(&atom),
+                 static_cast<double>(atom.X), static_cast<double>(atom.Y),
+                 static_cast<double>(atom.VX), static_cast<double>(atom.VY),
+                 indexOf(atom.NextInMolecule));
+    for (const TAtom* partner : atom.Bonds) std::fprintf(out, " %lld", indexOf(partner));
     std::fputc('\n', out);
   }
 }
