@@ -14,7 +14,7 @@
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
-    "                    [--check-invariants] [--help | -h]\n"
+    "                    [--check-invariants] [--help | -h] [--version]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "A flag's value may also follow it after '=', as in --steps=500.\n"
@@ -32,6 +32,8 @@ const char* const SimUsage =
     "  --frame-every K     the K of --frames (default 1)\n"
     "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
     "                      breaks, report it on stderr and exit 1\n"
+    "  --help, -h          print this help and exit\n"
+    "  --version           print the version and exit\n"
     "\n"
     "Output: state blocks, each the line 'step S' and one line per atom\n"
     "  i X Y VX VY next b0 b1 b2 b3 b4\n"
@@ -152,10 +154,13 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       flag.resize(eq);
       inlineValue = true;
     }
-    if ((flag == "--help" || flag == "--check-invariants") && inlineValue) {
+    if ((flag == "--help" || flag == "--version" || flag == "--check-invariants") &&
+        inlineValue) {
       throw EUsageError(flag + ": takes no value, but got '" + value + "'");
     } else if (flag == "--help" || flag == "-h") {
       options.Help = true;
+    } else if (flag == "--version") {
+      options.Version = true;
     } else if (flag == "--check-invariants") {
       options.CheckInvariants = true;
     } else if (auto handler = valueFlags.find(flag); handler != valueFlags.end()) {

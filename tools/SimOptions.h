@@ -19,6 +19,7 @@ struct TSimOptions {
   std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
   bool Help = false;
+  bool Version = false;
 };
 
 // A flag or value that does not parse; the message names the flag and the text.

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options.Help)
       out.Put(SimUsage);
+    else if (options.Version)
+      out.Put("tolvessa-sim " TOLVESSA_VERSION "\n");
     else
       status = RunSim(options, out, stderr);
     out.Flush();

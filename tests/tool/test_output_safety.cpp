@@ -96,6 +96,7 @@ TEST_F(LostStdout, EndsTheRunWithOneLineOnStderr) {
   const std::vector<std::string> runs[] = {
       {"--steps", "10"},  // all of it still buffered at the end
       {"--help"},
+      {"--version"},
       {"--steps", "300", "--dump-every", "1", "--census-every", "1"},
   };
   for (const TSink& sink : Sinks()) {

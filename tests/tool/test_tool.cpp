@@ -252,6 +252,7 @@ TEST(Tool, RefusesBadArguments) {
       {{"--help=anything"}, {"--help", "'anything'"}},
       {{"--help="}, {"--help", "''"}},
       {{"--check-invariants=yes"}, {"--check-invariants", "'yes'"}},
+      {{"--version=2"}, {"--version", "'2'"}},
       {{"--steps="}, {"--steps", "''"}},
       {{"--steps=-1"}, {"--steps", "'-1'"}},
       {{"--redux=1,1,1,-1e39"}, {"--redux", "'1,1,1,-1e39'"}},
