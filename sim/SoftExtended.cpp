@@ -24,7 +24,7 @@ struct U128 {
   std::uint64_t hi, lo;
 };
 
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
 using Wide = unsigned __int128;
 U128 Split(Wide w) { return {static_cast<std::uint64_t>(w >> 64), static_cast<std::uint64_t>(w)}; }
 Wide Join(U128 u) { return (static_cast<Wide>(u.hi) << 64) | u.lo; }

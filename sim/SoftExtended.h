@@ -207,7 +207,7 @@ private:
   static int CompareNaN(SoftExtended a, SoftExtended b, bool signaling);
 
   static void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     hi = static_cast<std::uint64_t>(product >> 64);
     lo = static_cast<std::uint64_t>(product);
