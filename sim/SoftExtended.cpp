@@ -252,6 +252,11 @@ SoftExtended SoftExtended::FromFloatSlow(std::uint32_t bits) {
 SoftExtended::SoftExtended(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
+  const auto biased = static_cast<unsigned>((bits >> 52) & 0x7FF);
+  if ((biased != 0 && biased != 0x7FF) || (bits << 1) == 0) {
+    *this = FromDouble(value);
+    return;
+  }
   *this = FromBinary((bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7FF),
                      bits & ((std::uint64_t{1} << 52) - 1), 52, 0x7FF, 1023);
 }
@@ -261,14 +266,15 @@ SoftExtended::SoftExtended(double value) {
 // its one rounding. Written without branches on the data where it can be, as the signs,
 // carries and roundings of a run are too mixed for a branch predictor.
 SoftExtended SoftExtended::SumExact(SoftExtended a, SoftExtended b, bool negateB) {
-  const unsigned ex = a.signExponent_ & 0x7FFFu, ey = b.signExponent_ & 0x7FFFu;
-  if (ex - 1 >= 0x7FFE || ey - 1 >= 0x7FFE) return SumSlow(a, b, negateB);
-  const unsigned sx = a.signExponent_ & 0x8000u;
-  const unsigned sy = (b.signExponent_ & 0x8000u) ^ (negateB ? 0x8000u : 0);
-  const std::uint64_t mx = a.significand_, my = b.significand_;
+  const std::uint16_t seA = a.SignExponent(), seB = b.SignExponent();
+  const unsigned ex = seA & 0x7FFFu, ey = seB & 0x7FFFu;
+  if (ex - 1 >= 0x7FFE || ey - 1 >= 0x7FFE) return GeneralSum(a, b, negateB);
+  const unsigned sx = seA & 0x8000u;
+  const unsigned sy = (seB & 0x8000u) ^ (negateB ? 0x8000u : 0);
+  const std::uint64_t mx = a.Significand(), my = b.Significand();
   const bool swap = ex < ey || (ex == ey && mx < my);
   const unsigned eBig = swap ? ey : ex, d = swap ? ey - ex : ex - ey;
-  if (d >= 64) return SumSlow(a, b, negateB);
+  if (d >= 64) return GeneralSum(a, b, negateB);
   const std::uint64_t mBig = swap ? my : mx, mSmall = swap ? mx : my;
   const unsigned sign = swap ? sy : sx;
   const bool subtract = sx != sy;
@@ -289,7 +295,7 @@ SoftExtended SoftExtended::SumExact(SoftExtended a, SoftExtended b, bool negateB
     hi = (hi >> 1) | Top;
     ++exponent;
   } else if (subtract) {
-    if (hi == 0) return SumSlow(a, b, negateB);
+    if (hi == 0) return GeneralSum(a, b, negateB);
     const int shift = std::countl_zero(hi);
     hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
     lo <<= shift;
@@ -300,15 +306,30 @@ SoftExtended SoftExtended::SumExact(SoftExtended a, SoftExtended b, bool negateB
     hi = Top;
     ++exponent;
   }
-  if (exponent < 1 || exponent >= 0x7FFF) return SumSlow(a, b, negateB);
+  if (exponent < 1 || exponent >= 0x7FFF) return GeneralSum(a, b, negateB);
   return FromBits(hi, static_cast<std::uint16_t>(sign | static_cast<unsigned>(exponent)));
 }
 
-SoftExtended SoftExtended::SumSlow(SoftExtended a, SoftExtended b, bool negateB) {
-  return GeneralSum(a, b, negateB);
-}
-
-SoftExtended SoftExtended::ProductSlow(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::ProductExact(SoftExtended a, SoftExtended b) {
+  const std::uint16_t seA = a.SignExponent(), seB = b.SignExponent();
+  const unsigned ea = seA & 0x7FFFu, eb = seB & 0x7FFFu;
+  if (ea - 1 < 0x7FFE && eb - 1 < 0x7FFE) {  // normal operands, a normal product
+    U128 product = Multiply(a.Significand(), b.Significand());
+    int exponent = static_cast<int>(ea + eb) - Bias + 1;
+    if ((product.hi & IntegerBit) == 0) {
+      product = ShiftLeft(product, 1);
+      --exponent;
+    }
+    if (product.lo > Half || (product.lo == Half && (product.hi & 1) != 0)) {
+      if (++product.hi == 0) {
+        product.hi = IntegerBit;
+        ++exponent;
+      }
+    }
+    if (exponent >= 1 && exponent < MaxBiased)
+      return FromBits(product.hi, static_cast<std::uint16_t>(((seA ^ seB) & 0x8000) |
+                                                             static_cast<unsigned>(exponent)));
+  }
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
   const bool negative = Negative(a) != Negative(b);
   if (IsSpecial(a) || IsSpecial(b)) {
@@ -412,9 +433,20 @@ SoftExtended sqrt(SoftExtended a) {
 
 // The hardware's equality test of a NaN is quiet unless the NaN is a signaling one; its
 // ordered comparisons of any NaN are invalid operations.
-int SoftExtended::CompareNaN(SoftExtended a, SoftExtended b, bool signaling) {
-  if (signaling || IsSignaling(a) || IsSignaling(b)) Raise(SoftInvalid);
-  return Unordered;
+int SoftExtended::CompareSlow(SoftExtended a, SoftExtended b, bool signaling) {
+  if (a.IsNaN() || b.IsNaN()) {
+    if (signaling || IsSignaling(a) || IsSignaling(b)) Raise(SoftInvalid);
+    return Unordered;
+  }
+  if (IsZero(a) && IsZero(b)) return Equal;
+  const bool aNegative = Negative(a);
+  if (aNegative != Negative(b)) return aNegative ? Less : Greater;
+  // Same sign: the magnitudes order as (biased exponent, significand) do.
+  const int ea = Biased(a), eb = Biased(b);
+  const std::uint64_t ma = a.Significand(), mb = b.Significand();
+  if (ea == eb && ma == mb) return Equal;
+  const bool smaller = ea < eb || (ea == eb && ma < mb);
+  return smaller != aNegative ? Less : Greater;
 }
 
 float SoftExtended::ToSingleSlow() const {

@@ -43,10 +43,8 @@ public:
   SoftExtended(float value) {  // NOLINT: exact
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    const std::uint32_t biased = (bits >> 23) & 0xFF;
-    if (biased - 1 < 0xFE) {  // normal
-      significand_ = (std::uint64_t{bits & 0x7FFFFF} | 0x800000) << 40;
-      signExponent_ = static_cast<std::uint16_t>(((bits >> 16) & 0x8000) | (biased + Bias - 127));
+    if ((bits & 0x7F800000) != 0x7F800000) {  // finite: every finite float is a normal double
+      *this = FromDouble(static_cast<double>(value));
     } else {
       *this = FromFloatSlow(bits);
     }
@@ -57,53 +55,52 @@ public:
   // in the subnormal range); significand need not be normalised.
   static constexpr SoftExtended FromParts(bool negative, std::uint64_t significand,
                                           int exponent) {
-    SoftExtended result;
     const std::uint16_t sign = negative ? 0x8000 : 0;
-    result.signExponent_ = sign;
-    if (significand == 0) return result;
+    if (significand == 0) return FromBits(0, sign);
     const int shift = std::countl_zero(significand);
-    int biased = exponent + Bias + 63 - shift;
-    if (biased >= 1) {
-      result.significand_ = significand << shift;
-    } else {
-      // Subnormal: the stored significand is the value over 2^(1 - Bias - 63). (Bits
-      // below the smallest subnormal would not be representable; they are dropped.)
-      const int drop = 1 - biased;
-      result.significand_ = drop >= 64 ? 0 : (significand << shift) >> drop;
-      biased = 0;
-    }
-    result.signExponent_ = static_cast<std::uint16_t>(sign | biased);
-    return result;
+    const int biased = exponent + Bias + 63 - shift;
+    if (biased >= 1) return FromBits(significand << shift, static_cast<std::uint16_t>(sign | biased));
+    // Subnormal: the stored significand is the value over 2^(1 - Bias - 63). (Bits below
+    // the smallest subnormal would not be representable; they are dropped.)
+    const int drop = 1 - biased;
+    return FromBits(drop >= 64 ? 0 : (significand << shift) >> drop, sign);
   }
 
   // The x87's own bit layout: significand with its integer bit, and sign|biased exponent.
   static constexpr SoftExtended FromBits(std::uint64_t significand, std::uint16_t signExponent) {
     SoftExtended result;
-    result.significand_ = significand;
-    result.signExponent_ = signExponent;
+    const int exponent = (signExponent & 0x7FFF) - Bias;
+    const std::uint64_t sign = std::uint64_t{signExponent & 0x8000u} << 48;
+    if ((signExponent & 0x7FFF) != 0 && exponent >= -1022 && exponent <= 1023) {
+      result.word_ = sign | (std::uint64_t(exponent + 1023) << 52) | ((significand >> 11) & Fraction);
+      result.meta_ = static_cast<std::uint32_t>(significand & 0x7FF);
+    } else if ((signExponent & 0x7FFF) == 0 && significand == 0) {
+      result.word_ = sign;
+    } else {
+      result.word_ = significand;
+      result.meta_ = Wide | signExponent;
+    }
     return result;
   }
-  constexpr std::uint64_t Significand() const { return significand_; }
-  constexpr std::uint16_t SignExponent() const { return signExponent_; }
+  constexpr std::uint64_t Significand() const {
+    if ((meta_ & Wide) != 0) return word_;
+    if ((word_ << 1) == 0) return 0;
+    return Top | ((word_ & Fraction) << 11) | (meta_ & 0x7FF);
+  }
+  constexpr std::uint16_t SignExponent() const {
+    if ((meta_ & Wide) != 0) return static_cast<std::uint16_t>(meta_);
+    const auto sign = static_cast<std::uint16_t>((word_ >> 48) & 0x8000);
+    if ((word_ << 1) == 0) return sign;
+    return static_cast<std::uint16_t>(sign | (((word_ >> 52) & 0x7FF) - 1023 + Bias));
+  }
 
   // Nearest float, ties to even; an infinite result of a finite value is an overflow.
   float ToSingle() const {
-    const int biased = (signExponent_ & 0x7FFF) - Bias + 127;
-    if (biased < 1 || biased > 253) return ToSingleSlow();
-    std::uint32_t kept = static_cast<std::uint32_t>(significand_ >> 40);
-    const std::uint64_t rest = significand_ << 24;
-    std::uint32_t exponent = static_cast<std::uint32_t>(biased);
-    if (rest > Top || (rest == Top && (kept & 1) != 0)) {
-      if (++kept >> 24 != 0) {
-        kept >>= 1;
-        ++exponent;
-      }
-    }
-    const std::uint32_t bits = (std::uint32_t{signExponent_} & 0x8000) << 16 | exponent << 23 |
-                               (kept & 0x7FFFFF);
-    float result;
-    std::memcpy(&result, &bits, sizeof result);
-    return result;
+    // Below 2^127 no float rounding overflows. Low bits below the double only break ties:
+    // the double's last bit, set, stands in for them (a double with its last bit set is
+    // never a float nor halfway between two).
+    if ((meta_ & Wide) != 0 || ((word_ >> 52) & 0x7FF) >= 1023 + 127) return ToSingleSlow();
+    return static_cast<float>(AsDouble(word_ | (meta_ != 0 ? 1 : 0)));
   }
   // Nearest 32-bit integer, ties to even; INT32_MIN when out of range or not a number.
   std::int32_t RoundHalfEven() const { return ToInt32(true); }
@@ -116,45 +113,47 @@ public:
   // Templates, so that only a float matches: an int or a double must not become a float.
   template <std::same_as<float> Float>
   friend SoftExtended operator+(SoftExtended a, Float b) {
-    return SumWithFloat(a, b, false);
+    return Sum(a, SoftExtended(b), false);
   }
   template <std::same_as<float> Float>
   friend SoftExtended operator+(Float a, SoftExtended b) {
-    return SumWithFloat(b, a, false);
+    return Sum(b, SoftExtended(a), false);
   }
   template <std::same_as<float> Float>
   friend SoftExtended operator-(SoftExtended a, Float b) {
-    return SumWithFloat(a, b, true);
+    return Sum(a, SoftExtended(b), true);
   }
   friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
-    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
-    if (ea - 1 >= 0x7FFE || eb - 1 >= 0x7FFE) return ProductSlow(a, b);
-    std::uint64_t hi, lo;
-    Multiply64(a.significand_, b.significand_, hi, lo);
-    int exponent = static_cast<int>(ea + eb) - Bias + 1;
-    if ((hi & Top) == 0) {
-      hi = (hi << 1) | (lo >> 63);
-      lo <<= 1;
-      --exponent;
-    }
-    if (!Round(hi, lo, exponent)) return ProductSlow(a, b);
-    return FromBits(hi, static_cast<std::uint16_t>(((a.signExponent_ ^ b.signExponent_) & 0x8000) |
-                                                   static_cast<unsigned>(exponent)));
+    // Doubles of at most 26 significant bits each, of magnitudes within 2^±500: the
+    // product in double is exact (a float has 24 bits).
+    constexpr std::uint64_t Low27 = (std::uint64_t{1} << 27) - 1;
+    if (((a.meta_ | b.meta_) == 0) && ((a.word_ | b.word_) & Low27) == 0 && InMiddle(a.word_) &&
+        InMiddle(b.word_))
+      return FromDouble(AsDouble(a.word_) * AsDouble(b.word_));
+    return ProductExact(a, b);
   }
   friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
-    // By a power of two within the normal range: exact, only the exponent changes.
-    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
-    if (b.significand_ == Top && ea - 1 < 0x7FFE && eb - 1 < 0x7FFE) {
-      const int exponent = static_cast<int>(ea) - static_cast<int>(eb) + Bias;
-      if (exponent >= 1 && exponent < 0x7FFF)
-        return FromBits(a.significand_,
-                        static_cast<std::uint16_t>(((a.signExponent_ ^ b.signExponent_) & 0x8000) |
-                                                   static_cast<unsigned>(exponent)));
+    // By a power of two, in double's range: exact, only the exponent changes.
+    if (((a.meta_ | b.meta_) & Wide) == 0 && b.meta_ == 0 && (b.word_ & Fraction) == 0) {
+      const auto ea = static_cast<int>((a.word_ >> 52) & 0x7FF);
+      const auto eb = static_cast<int>((b.word_ >> 52) & 0x7FF);
+      const int exponent = ea - eb + 1023;
+      if (ea != 0 && eb != 0 && exponent >= 1 && exponent <= 2046) {
+        SoftExtended result;
+        result.word_ = ((a.word_ ^ b.word_) & SignBit) | (std::uint64_t(exponent) << 52) |
+                       (a.word_ & Fraction);
+        result.meta_ = a.meta_;
+        return result;
+      }
     }
     return QuotientSlow(a, b);
   }
   friend constexpr SoftExtended operator-(SoftExtended a) {
-    a.signExponent_ ^= 0x8000;
+    if ((a.meta_ & Wide) != 0) {
+      a.meta_ ^= 0x8000;
+    } else {
+      a.word_ ^= SignBit;
+    }
     return a;
   }
   friend constexpr SoftExtended operator+(SoftExtended a) { return a; }
@@ -166,7 +165,11 @@ public:
   // Found by argument-dependent lookup, beside std::sqrt and std::fabs.
   friend SoftExtended sqrt(SoftExtended a);
   friend constexpr SoftExtended fabs(SoftExtended a) {
-    a.signExponent_ &= 0x7FFF;
+    if ((a.meta_ & Wide) != 0) {
+      a.meta_ &= ~std::uint32_t{0x8000};
+    } else {
+      a.word_ &= ~SignBit;
+    }
     return a;
   }
 
@@ -186,141 +189,96 @@ public:
   }
 
   constexpr bool IsNaN() const {
-    return (signExponent_ & 0x7FFF) == 0x7FFF && (significand_ << 1) != 0;
+    return (meta_ & Wide) != 0 && (meta_ & 0x7FFF) == 0x7FFF && (word_ << 1) != 0;
   }
 
   static constexpr int Bias = 16383;
 
 private:
+  // Two forms, one for each value. A value of double's normal range, or zero, is held as
+  // the double that is its significand's top 53 bits (word_) and the 11 bits below them
+  // (meta_), so that floats, doubles and the common cases of the arithmetic cost little.
+  // Every other value (beyond double's range, subnormal in double, infinite or NaN) is held
+  // in the x87's layout: the significand in word_, Wide and sign|exponent in meta_.
   static constexpr std::uint64_t Top = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t SignBit = Top;
+  static constexpr std::uint64_t Fraction = (std::uint64_t{1} << 52) - 1;
+  static constexpr std::uint32_t Wide = 0x80000000u;
   enum Order { Less, Equal, Greater, Unordered };
 
-  // The common cases (normal operands and results) are here; everything else, and every
-  // fault, is left to the general forms in SoftExtended.cpp.
+  static double AsDouble(std::uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  // A double that is normal or zero.
+  static SoftExtended FromDouble(double d) {
+    SoftExtended result;
+    std::memcpy(&result.word_, &d, sizeof d);
+    return result;
+  }
+  // A magnitude in [2^-500, 2^500), where products of two stay within double's range.
+  static bool InMiddle(std::uint64_t word) {
+    return ((word >> 52) & 0x7FF) - (1023 - 500) < 1000;
+  }
+
+  // The common cases are here; everything else, and every fault, is left to the general
+  // forms in SoftExtended.cpp.
   static SoftExtended SumExact(SoftExtended a, SoftExtended b, bool negateB);
-  static SoftExtended SumSlow(SoftExtended a, SoftExtended b, bool negateB);
-  static SoftExtended ProductSlow(SoftExtended a, SoftExtended b);
+  static SoftExtended ProductExact(SoftExtended a, SoftExtended b);
   static SoftExtended QuotientSlow(SoftExtended a, SoftExtended b);
   static SoftExtended FromFloatSlow(std::uint32_t bits);
   float ToSingleSlow() const;
   std::int32_t ToInt32Slow(bool nearest) const;
-  static int CompareNaN(SoftExtended a, SoftExtended b, bool signaling);
+  static int CompareSlow(SoftExtended a, SoftExtended b, bool signaling);
 
-  static void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
-#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    hi = static_cast<std::uint64_t>(product >> 64);
-    lo = static_cast<std::uint64_t>(product);
-#else
-    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
-    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    lo = (middle << 32) | (p00 & 0xFFFFFFFF);
-#endif
-  }
-
-  // Rounds the normalised hi, with the fraction word lo below it, to nearest with ties to
-  // even. False when the biased exponent leaves the normal range: the general form decides.
-  static bool Round(std::uint64_t& hi, std::uint64_t lo, int& exponent) {
-    if (lo > Top || (lo == Top && (hi & 1) != 0)) {
-      if (++hi == 0) {
-        hi = Top;
-        ++exponent;
-      }
-    }
-    return exponent >= 1 && exponent < 0x7FFF;
-  }
-
-#if FLT_EVAL_METHOD == 0
-  // Operands with at most 53 significant bits, well inside the range of double: their sum
-  // in double is exact when Knuth's TwoSum finds no error, and then it is the extended sum
-  // too (an exact sum needs no rounding). Most sums of the world are sums of floats.
-  // At most 53 significant bits and a magnitude in [2^-1000, 2^1000), well inside double.
-  TOLVESSA_SOFT_INLINE static bool DoubleExact(SoftExtended a) {
-    constexpr unsigned Low = Bias - 1000, Width = 2000;
-    return (a.significand_ & 0x7FF) == 0 && (a.signExponent_ & 0x7FFFu) - Low < Width;
-  }
-
-  TOLVESSA_SOFT_INLINE static bool SumInDouble(double x, double y, SoftExtended& sum) {
-    const double s = x + y;
-    const double yPart = s - x;
-    if ((x - (s - yPart)) + (y - yPart) != 0) return false;
-    std::uint64_t bits;
-    std::memcpy(&bits, &s, sizeof bits);
-    const auto biased = static_cast<unsigned>((bits >> 52) & 0x7FF);
-    if (biased == 0) {  // only an exact zero gets here: x87 and double both give +0
-      sum = SoftExtended();
-      return true;
-    }
-    sum.significand_ = ((bits << 11) | Top);
-    sum.signExponent_ = static_cast<std::uint16_t>(((bits >> 48) & 0x8000) | (biased - 1023 + Bias));
-    return true;
-  }
-
-  // A normal value with at most 53 significant bits, in double's range.
-  TOLVESSA_SOFT_INLINE static double ToDouble(SoftExtended a) {
-    const std::uint64_t bits = (std::uint64_t{a.signExponent_ & 0x8000u} << 48) |
-                               (std::uint64_t{(a.signExponent_ & 0x7FFFu) - Bias + 1023} << 52) |
-                               ((a.significand_ >> 11) & ((std::uint64_t{1} << 52) - 1));
-    double result;
-    std::memcpy(&result, &bits, sizeof result);
-    return result;
-  }
-#endif
-
+  // Two doubles (no low bits) of magnitudes below 2^1022: their sum in double is exact
+  // when Knuth's TwoSum finds no error, and an exact sum is also the extended sum. A sum
+  // that falls below double's normal range is left to the general form.
   TOLVESSA_SOFT_INLINE static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
 #if FLT_EVAL_METHOD == 0
-    if (DoubleExact(a) && DoubleExact(b)) {
-      const double y = ToDouble(b);
-      if (SoftExtended sum; SumInDouble(ToDouble(a), negateB ? -y : y, sum)) return sum;
+    constexpr std::uint64_t Limit = std::uint64_t{1023 + 1022} << 52;
+    if ((a.meta_ | b.meta_) == 0 && (a.word_ & ~SignBit) < Limit && (b.word_ & ~SignBit) < Limit) {
+      const double x = AsDouble(a.word_), y = AsDouble(negateB ? b.word_ ^ SignBit : b.word_);
+      const double s = x + y;
+      const double yPart = s - x;
+      if ((x - (s - yPart)) + (y - yPart) == 0) {
+        const SoftExtended sum = FromDouble(s);
+        if ((sum.word_ & (std::uint64_t{0x7FF} << 52)) != 0 || (sum.word_ << 1) == 0) return sum;
+      }
     }
 #endif
     return SumExact(a, b, negateB);
   }
 
-  TOLVESSA_SOFT_INLINE static SoftExtended SumWithFloat(SoftExtended a, float b, bool negateB) {
-#if FLT_EVAL_METHOD == 0
-    // (Finite, tested on the bits: a floating-point test would flag a signaling NaN.)
-    std::uint32_t bits;
-    std::memcpy(&bits, &b, sizeof bits);
-    if (DoubleExact(a) && (bits & 0x7F800000) != 0x7F800000) {
-      const double y = b;
-      if (SoftExtended sum; SumInDouble(ToDouble(a), negateB ? -y : y, sum)) return sum;
-    }
-#endif
-    return SumExact(a, SoftExtended(b), negateB);
-  }
-
   static int Compare(SoftExtended a, SoftExtended b, bool signaling) {
-    if (a.IsNaN() || b.IsNaN()) return CompareNaN(a, b, signaling);
-    const bool aZero = (a.signExponent_ & 0x7FFF) == 0 && a.significand_ == 0;
-    const bool bZero = (b.signExponent_ & 0x7FFF) == 0 && b.significand_ == 0;
-    if (aZero && bZero) return Equal;
-    const bool aNegative = (a.signExponent_ & 0x8000) != 0;
-    if (aNegative != ((b.signExponent_ & 0x8000) != 0)) return aNegative ? Less : Greater;
-    // Same sign: the magnitudes order as (biased exponent, significand) do.
-    const unsigned ea = a.signExponent_ & 0x7FFFu, eb = b.signExponent_ & 0x7FFFu;
-    if (ea == eb && a.significand_ == b.significand_) return Equal;
-    const bool smaller = ea < eb || (ea == eb && a.significand_ < b.significand_);
-    return smaller != aNegative ? Less : Greater;
+    if (((a.meta_ | b.meta_) & Wide) != 0) return CompareSlow(a, b, signaling);
+    // Both of double's range: the doubles order the values unless they are equal, when
+    // the low bits (which add to the magnitude) decide.
+    const double x = AsDouble(a.word_), y = AsDouble(b.word_);
+    if (x < y) return Less;
+    if (x > y) return Greater;
+    if (a.meta_ == b.meta_) return Equal;
+    return (a.meta_ < b.meta_) != ((a.word_ & SignBit) != 0) ? Less : Greater;
   }
 
   std::int32_t ToInt32(bool nearest) const {
     // Below one half everything gives 0; below 2^30 no range limit is near.
-    const int exponent = (signExponent_ & 0x7FFF) - Bias;
+    if ((meta_ & Wide) != 0) return ToInt32Slow(nearest);
+    const int exponent = static_cast<int>((word_ >> 52) & 0x7FF) - 1023;
     if (exponent < -1) return 0;
     if (exponent >= 30) return ToInt32Slow(nearest);
+    const std::uint64_t significand = Significand();
     const int drop = 63 - exponent;
-    std::uint64_t whole = drop == 64 ? 0 : significand_ >> drop;
-    const std::uint64_t rest = significand_ << (64 - drop);  // drop >= 34
+    std::uint64_t whole = drop == 64 ? 0 : significand >> drop;
+    const std::uint64_t rest = significand << (64 - drop);  // drop >= 34
     if (nearest && (rest > Top || (rest == Top && (whole & 1) != 0))) ++whole;
     const auto magnitude = static_cast<std::int32_t>(whole);
-    return (signExponent_ & 0x8000) != 0 ? -magnitude : magnitude;
+    return (word_ & SignBit) != 0 ? -magnitude : magnitude;
   }
 
-  std::uint64_t significand_ = 0;
-  std::uint16_t signExponent_ = 0;
+  std::uint64_t word_ = 0;
+  std::uint32_t meta_ = 0;
 };
 
 template <>
