@@ -130,6 +130,25 @@ public:
     if (((a.meta_ | b.meta_) == 0) && ((a.word_ | b.word_) & Low27) == 0 && InMiddle(a.word_) &&
         InMiddle(b.word_))
       return FromDouble(AsDouble(a.word_) * AsDouble(b.word_));
+    // Otherwise, for two nonzero values of double's range, the product of the significands.
+    if (((a.meta_ | b.meta_) & Wide) == 0 && (a.word_ << 1) != 0 && (b.word_ << 1) != 0) {
+      std::uint64_t hi, lo;
+      Multiply64(SignificandOf(a), SignificandOf(b), hi, lo);
+      int exponent = ExponentOf(a) + ExponentOf(b) + 1;
+      if ((hi & Top) == 0) {
+        hi = (hi << 1) | (lo >> 63);
+        lo <<= 1;
+        --exponent;
+      }
+      if (lo > Top || (lo == Top && (hi & 1) != 0)) {
+        if (++hi == 0) {
+          hi = Top;
+          ++exponent;
+        }
+      }
+      if (SoftExtended product; Pack((a.word_ ^ b.word_) & SignBit, exponent, hi, product))
+        return product;
+    }
     return ProductExact(a, b);
   }
   friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
@@ -146,6 +165,31 @@ public:
         return result;
       }
     }
+#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
+    // Otherwise, for two nonzero values of double's range, the quotient of the significands
+    // scaled into [2^63, 2^64), and its remainder for the rounding.
+    if (((a.meta_ | b.meta_) & Wide) == 0 && (a.word_ << 1) != 0 && (b.word_ << 1) != 0) {
+      const std::uint64_t ma = SignificandOf(a), mb = SignificandOf(b);
+      int exponent = ExponentOf(a) - ExponentOf(b);
+      unsigned __int128 numerator = static_cast<unsigned __int128>(ma) << 63;
+      if (ma < mb) {
+        numerator <<= 1;
+        --exponent;
+      }
+      auto quotient = static_cast<std::uint64_t>(numerator / mb);
+      const auto remainder = static_cast<std::uint64_t>(numerator - static_cast<unsigned __int128>(quotient) * mb);
+      // Up when the remainder passes half the divisor, or reaches it with an odd quotient.
+      const std::uint64_t rest = mb - remainder;
+      if (remainder > rest || (remainder == rest && (quotient & 1) != 0)) {
+        if (++quotient == 0) {
+          quotient = Top;
+          ++exponent;
+        }
+      }
+      if (SoftExtended result; Pack((a.word_ ^ b.word_) & SignBit, exponent, quotient, result))
+        return result;
+    }
+#endif
     return QuotientSlow(a, b);
   }
   friend constexpr SoftExtended operator-(SoftExtended a) {
@@ -217,6 +261,34 @@ private:
     std::memcpy(&result.word_, &d, sizeof d);
     return result;
   }
+  // Of a nonzero value of double's range: its significand and the exponent of its top bit.
+  static std::uint64_t SignificandOf(SoftExtended a) {
+    return Top | ((a.word_ & Fraction) << 11) | a.meta_;
+  }
+  static int ExponentOf(SoftExtended a) { return static_cast<int>((a.word_ >> 52) & 0x7FF) - 1023; }
+  // The value of a normalised significand with the exponent of its top bit, where that lies
+  // in double's range.
+  static bool Pack(std::uint64_t sign, int exponent, std::uint64_t significand, SoftExtended& out) {
+    if (exponent < -1022 || exponent > 1023) return false;
+    out.word_ = sign | (std::uint64_t(exponent + 1023) << 52) | ((significand >> 11) & Fraction);
+    out.meta_ = static_cast<std::uint32_t>(significand & 0x7FF);
+    return true;
+  }
+
+  static void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
+#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    hi = static_cast<std::uint64_t>(product >> 64);
+    lo = static_cast<std::uint64_t>(product);
+#else
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    lo = (middle << 32) | (p00 & 0xFFFFFFFF);
+#endif
+  }
+
   // A magnitude in [2^-500, 2^500), where products of two stay within double's range.
   static bool InMiddle(std::uint64_t word) {
     return ((word >> 52) & 0x7FF) - (1023 - 500) < 1000;
