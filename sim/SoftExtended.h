@@ -123,7 +123,7 @@ public:
   friend SoftExtended operator-(SoftExtended a, Float b) {
     return Sum(a, SoftExtended(b), true);
   }
-  friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  TOLVESSA_SOFT_INLINE friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
     // Doubles of at most 26 significant bits each, of magnitudes within 2^±500: the
     // product in double is exact (a float has 24 bits).
     constexpr std::uint64_t Low27 = (std::uint64_t{1} << 27) - 1;
@@ -151,7 +151,7 @@ public:
     }
     return ProductExact(a, b);
   }
-  friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
+  TOLVESSA_SOFT_INLINE friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
     // By a power of two, in double's range: exact, only the exponent changes.
     if (((a.meta_ | b.meta_) & Wide) == 0 && b.meta_ == 0 && (b.word_ & Fraction) == 0) {
       const auto ea = static_cast<int>((a.word_ >> 52) & 0x7FF);
@@ -340,6 +340,15 @@ private:
     const int exponent = static_cast<int>((word_ >> 52) & 0x7FF) - 1023;
     if (exponent < -1) return 0;
     if (exponent >= 30) return ToInt32Slow(nearest);
+#if FLT_EVAL_METHOD == 0
+    // In double: truncation never depends on the low bits; rounding adds and takes away
+    // 1.5 * 2^52, which rounds to an integer with ties to even, the low bits standing in
+    // as the double's last bit (as in ToSingle).
+    if (!nearest) return static_cast<std::int32_t>(AsDouble(word_));
+    constexpr double Shift = 0x1.8p52;
+    const double x = AsDouble(word_ | (meta_ != 0 ? 1 : 0));
+    return static_cast<std::int32_t>((x + Shift) - Shift);
+#endif
     const std::uint64_t significand = Significand();
     const int drop = 63 - exponent;
     std::uint64_t whole = drop == 64 ? 0 : significand >> drop;
