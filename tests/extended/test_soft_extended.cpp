@@ -387,6 +387,13 @@ TEST(SoftExtended, SumsOnTies) {
     tail += static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);
     return std::pair{a, SoftExtended::FromParts(random() & 1, tail, e - 64 - spread)};
   });
+  d.Run("values on and beside float ties", 200000, [](std::mt19937_64& random) {
+    // 24 bits, then one half, give or take a unit of the 64th bit.
+    const std::uint64_t m = ((random() >> 40) | (std::uint64_t{1} << 23)) * 2 + 1;
+    const std::uint64_t s = (m << 39) + static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);
+    const int e = static_cast<int>(random() % 320) - 170;
+    return std::pair{SoftExtended::FromParts(random() & 1, s, e - 63), SoftExtended(0)};
+  });
   d.Run("float ties", 300000, [](std::mt19937_64& random) {
     const int e = static_cast<int>(random() % 300) - 150;
     const SoftExtended a = SoftExtended::FromParts(random() & 1, (random() >> 40) | (Top >> 40), e - 23);
@@ -461,7 +468,7 @@ TEST(SoftExtended, IntegerConversions) {
   d.Run("halves and wholes", 300000, [](std::mt19937_64& random) {
     // (k + 1/2) or k, give or take one unit of the last of `shift` fraction bits.
     const std::uint64_t k = random() >> (31 + random() % 33);
-    const int shift = 1 + static_cast<int>(random() % 20);
+    const int shift = 1 + static_cast<int>(random() % 30);
     const std::uint64_t s = (((k << 1) | (random() & 1)) << (shift - 1)) +
                             static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);
     return std::pair{SoftExtended::FromParts(random() & 1, s | (s == 0), -shift), SoftExtended(0)};
