@@ -52,13 +52,15 @@ public:
   SoftExtended(double value);  // NOLINT: exact
 
   // ±significand × 2^exponent, which the caller guarantees to be representable (it may lie
-  // in the subnormal range); significand need not be normalised.
+  // in the subnormal range); significand need not be normalised. (Beyond the range it gives
+  // infinity, below it drops the bits that do not fit.)
   static constexpr SoftExtended FromParts(bool negative, std::uint64_t significand,
                                           int exponent) {
     const std::uint16_t sign = negative ? 0x8000 : 0;
     if (significand == 0) return FromBits(0, sign);
     const int shift = std::countl_zero(significand);
     const int biased = exponent + Bias + 63 - shift;
+    if (biased >= 0x7FFF) return FromBits(Top, static_cast<std::uint16_t>(sign | 0x7FFF));  // beyond range
     if (biased >= 1) return FromBits(significand << shift, static_cast<std::uint16_t>(sign | biased));
     // Subnormal: the stored significand is the value over 2^(1 - Bias - 63). (Bits below
     // the smallest subnormal would not be representable; they are dropped.)
@@ -109,20 +111,6 @@ public:
 
   friend SoftExtended operator+(SoftExtended a, SoftExtended b) { return Sum(a, b, false); }
   friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return Sum(a, b, true); }
-  // The same sums, with a float operand taken as it is (most sums of the world are these).
-  // Templates, so that only a float matches: an int or a double must not become a float.
-  template <std::same_as<float> Float>
-  friend SoftExtended operator+(SoftExtended a, Float b) {
-    return Sum(a, SoftExtended(b), false);
-  }
-  template <std::same_as<float> Float>
-  friend SoftExtended operator+(Float a, SoftExtended b) {
-    return Sum(b, SoftExtended(a), false);
-  }
-  template <std::same_as<float> Float>
-  friend SoftExtended operator-(SoftExtended a, Float b) {
-    return Sum(a, SoftExtended(b), true);
-  }
   TOLVESSA_SOFT_INLINE friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
     // Doubles of at most 26 significant bits each, of magnitudes within 2^±500: the
     // product in double is exact (a float has 24 bits).

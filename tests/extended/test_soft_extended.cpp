@@ -265,8 +265,9 @@ SoftExtended Value(std::mt19937_64& random, int exponent) {
   return SoftExtended::FromParts(random() & 1, Significand(random), exponent - 63);
 }
 
+// The exponent of the top bit of any finite nonzero value, subnormals included.
 int AnyExponent(std::mt19937_64& random) {
-  return static_cast<int>(random() % 32900) - 16445;
+  return static_cast<int>(random() % (16383 + 16445 + 1)) - 16445;
 }
 
 int Clamp(int exponent) { return std::max(-16445 + 63, std::min(exponent, 16383)); }
