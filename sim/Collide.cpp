@@ -3,13 +3,11 @@
 #include <bit>
 
 #include "Arithmetic.h"
+#include "Cells.h"
 #include "uGrid.h"
 
 namespace {
 
-// Half-width of the window of cells searched around an atom; it must exceed the largest
-// sum of two radii (32).
-constexpr Ext SearchReach = 54;
 constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
 
 using std::sqrt;
@@ -112,8 +110,8 @@ struct TBitRange {
 };
 
 void TGrid::Enter(TAtom& atom) {
-  atom.CellX = RoundHalfEven(static_cast<Ext>(atom.X) / CellSize);
-  atom.CellY = RoundHalfEven(static_cast<Ext>(atom.Y) / CellSize);
+  atom.CellX = CellOf(atom.X);
+  atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;
   Cells[atom.CellX][atom.CellY] = &atom;
   occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
@@ -136,13 +134,10 @@ void TGrid::Collide() {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    const std::int32_t firstColumn =
-        std::max(TruncateTowardZero((px - SearchReach) / CellSize), 0);
-    const std::int32_t lastColumn =
-        std::min(TruncateTowardZero((px + SearchReach) / CellSize + 1), CellColumns - 1);
-    const std::int32_t firstRow = std::max(TruncateTowardZero((py - SearchReach) / CellSize), 0);
-    const std::int32_t lastRow =
-        std::min(TruncateTowardZero((py + SearchReach) / CellSize + 1), CellRows - 1);
+    const std::int32_t firstColumn = std::max(WindowStart(px), 0);
+    const std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
+    const std::int32_t firstRow = std::max(WindowStart(py), 0);
+    const std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
