@@ -7,87 +7,114 @@
 #include "uGrid.h"
 
 namespace {
+
 // The score of an offer nothing beats; a full atom none of whose exchanges scores above
 // it offers no slot.
 constexpr float NoOfferScore = -1000;
-}  // namespace
 
-float RedoxBalance(const TAtom& atom) {
-  float balance = ToSingle(static_cast<Ext>(atom.Valence()) * atom.AtomType->Redux);
-  for (int i = 0; i < atom.Valence(); ++i)
-    if (const TAtom* partner = atom.Bonds[i])
-      balance = ToSingle(static_cast<Ext>(balance) - partner->AtomType->Redux);
+// The routines on list positions, as React runs them.
+
+float RedoxBalanceOf(const TAtomLinks* links, std::int32_t atom) {
+  const TAtomLinks& own = links[atom];
+  float balance = ToSingle(static_cast<Ext>(own.Valence) * own.Redux);
+  for (int i = 0; i < own.Valence; ++i)
+    if (const std::int32_t partner = own.Bonds[i]; partner != NoAtom)
+      balance = ToSingle(static_cast<Ext>(balance) - links[partner].Redux);
   return balance;
 }
 
-TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
+TSlotOffer FindBondSlotOf(const TAtomLinks* links, std::int32_t atom, std::int32_t partner) {
   using std::fabs;
-  const Ext balance = RedoxBalance(atom);
+  const Ext balance = RedoxBalanceOf(links, atom);
+  const float partnerRedux = links[partner].Redux;
+  const TAtomLinks& own = links[atom];
   TSlotOffer offer{-1, false, NoOfferScore};
-  for (int i = 0; i < atom.Valence(); ++i) {
-    const TAtom* held = atom.Bonds[i];
-    if (held == nullptr) return {i, true, 0};
+  for (int i = 0; i < own.Valence; ++i) {
+    const std::int32_t held = own.Bonds[i];
+    if (held == NoAtom) return {i, true, 0};
     // How much the magnitude of the balance grows if the partner replaced the held atom.
-    const float growth = ToSingle(
-        fabs(balance - partner.AtomType->Redux + held->AtomType->Redux) - fabs(balance));
+    const float growth =
+        ToSingle(fabs(balance - partnerRedux + links[held].Redux) - fabs(balance));
     if (growth > offer.Score) offer = {i, false, growth};
   }
   return offer;
 }
 
-void DropBond(TAtom* atom, const TAtom& partner) {
-  if (atom == nullptr) return;
-  for (int i = 0; i < atom->Valence(); ++i) {
-    if (atom->Bonds[i] == &partner) {
-      atom->Bonds[i] = nullptr;
+void DropBondOf(TAtomLinks* links, std::int32_t atom, std::int32_t partner) {
+  if (atom == NoAtom) return;
+  TAtomLinks& own = links[atom];
+  for (int i = 0; i < own.Valence; ++i) {
+    if (own.Bonds[i] == partner) {
+      own.Bonds[i] = NoAtom;
       return;
     }
   }
 }
 
+}  // namespace
+
+float RedoxBalance(const TAtom& atom) {
+  const TAtomList& atoms = atom.Grid->Atoms;
+  return RedoxBalanceOf(atoms.Links(), atoms.PositionOf(atom));
+}
+
+TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
+  const TAtomList& atoms = atom.Grid->Atoms;
+  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner));
+}
+
+void DropBond(TAtom* atom, const TAtom& partner) {
+  if (atom == nullptr) return;
+  TAtomList& atoms = atom->Grid->Atoms;
+  DropBondOf(atoms.Links(), atoms.PositionOf(*atom), atoms.PositionOf(partner));
+}
+
 void TAtom::React(TAtom& other) {
-  TAtom& p = *this;
-  TAtom& q = other;
-  const TSlotOffer offerP = FindBondSlot(p, q);
-  const TSlotOffer offerQ = FindBondSlot(q, p);
+  TAtomList& atoms = Grid->Atoms;
+  TAtomLinks* links = atoms.Links();
+  const std::int32_t p = atoms.PositionOf(*this), q = atoms.PositionOf(other);
+  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
+  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return;
 
   const bool favoured = static_cast<Ext>(offerP.Score) + offerQ.Score > 0 ||
                         (offerP.Free && offerQ.Free);
   if (!favoured) return;
+  std::int32_t& slotP = links[p].Bonds[static_cast<std::size_t>(offerP.Slot)];
+  std::int32_t& slotQ = links[q].Bonds[static_cast<std::size_t>(offerQ.Slot)];
   // A pair never bonds through a slot that already joins the two.
-  if (p.Bonds[offerP.Slot] == &q || q.Bonds[offerQ.Slot] == &p) return;
+  if (slotP == q || slotQ == p) return;
 
-  DropBond(q.Bonds[offerQ.Slot], q);
-  q.Bonds[offerQ.Slot] = &p;
-  DropBond(p.Bonds[offerP.Slot], p);
-  p.Bonds[offerP.Slot] = &q;
+  DropBondOf(links, slotQ, q);
+  slotQ = p;
+  DropBondOf(links, slotP, p);
+  slotP = q;
 
-  Grid->RegroupMolecules(p, q);
+  Grid->RegroupMolecules(*this, other);
 }
 
 void TGrid::RegroupMolecules(TAtom& p, TAtom& q) { regroup_->Regroup(p, q); }
 
-TRegroupPool::TRegroupPool(const TAtomList& atoms)
-    : first_(atoms.Count() == 0 ? nullptr : &atoms.Items(0)), marks_(atoms.Count(), 0) {
+TRegroupPool::TRegroupPool(TAtomList& atoms) : links_(atoms.Links()) {
   entries_.reserve(atoms.Count());
 }
 
-TMoleculeRegroup::TMoleculeRegroup(const TAtomList& atoms) : pool_(atoms) {
+TMoleculeRegroup::TMoleculeRegroup(TAtomList& atoms)
+    : atoms_(atoms), links_(atoms.Links()), pool_(atoms) {
   gatherStack_.reserve(atoms.Count());
 }
 
 void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
   pool_.Clear();
-  for (TAtom* start : {&p, &q}) {
-    TAtom* atom = start;
+  for (const std::int32_t start : {atoms_.PositionOf(p), atoms_.PositionOf(q)}) {
+    std::int32_t atom = start;
     do {
-      pool_.AddUnique(*atom);
-      atom = atom->NextInMolecule;
+      pool_.AddUnique(atom);
+      atom = links_[atom].Next;
     } while (atom != start);
   }
-  for (TAtom* atom : pool_) atom->NextInMolecule = atom;
+  for (const std::int32_t atom : pool_) links_[atom].Next = atom;
 
   // Each pass builds one whole ring, from the atom last in the pool.
   while (!pool_.Empty()) GatherMolecule(pool_.TakeLast());
@@ -99,20 +126,21 @@ void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
 // gathered once finds no partner of its left in the pool, so visiting only the partners
 // each atom took gives the same ring as walking every atom again. The explicit stack keeps
 // a long chain from nesting as deep as it is long.
-void TMoleculeRegroup::GatherMolecule(TAtom& first) {
+void TMoleculeRegroup::GatherMolecule(std::int32_t first) {
   gatherStack_.clear();
-  gatherStack_.push_back(&first);
+  gatherStack_.push_back(first);
   while (!gatherStack_.empty() && !pool_.Empty()) {
-    TAtom& atom = *gatherStack_.back();
+    const std::int32_t atom = gatherStack_.back();
     gatherStack_.pop_back();
     const std::size_t firstTaken = gatherStack_.size();
-    TAtom* last = &atom;
-    for (int i = 0; i < atom.Valence(); ++i) {
-      TAtom* partner = atom.Bonds[i];
-      if (partner == nullptr || !pool_.Contains(*partner)) continue;
-      pool_.Remove(*partner);
-      partner->NextInMolecule = last->NextInMolecule;
-      last->NextInMolecule = partner;
+    const TAtomLinks& own = links_[atom];
+    std::int32_t last = atom;
+    for (int i = 0; i < own.Valence; ++i) {
+      const std::int32_t partner = own.Bonds[i];
+      if (partner == NoAtom || !pool_.Contains(partner)) continue;
+      pool_.Remove(partner);
+      links_[partner].Next = links_[last].Next;
+      links_[last].Next = partner;
       last = partner;
       gatherStack_.push_back(partner);
     }

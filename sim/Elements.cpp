@@ -1,6 +1,7 @@
 // The element table, element objects, atoms and the two list classes.
 #include "uGrid.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -46,17 +47,62 @@ TAtomType& TAtomTypeList::Items(std::size_t index) const {
   return *items_[index];
 }
 
-TAtom::TAtom(TGrid* grid) : Grid(grid), NextInMolecule(this) {}
+TAtom::TAtom(TGrid* grid) : Grid(grid) {}
+
+TAtomLinks& TAtom::Links() const {
+  TAtomList& atoms = Grid->Atoms;
+  return atoms.Links()[atoms.PositionOf(*this)];
+}
+
+void TAtom::SetAtomType(TAtomType& type) {
+  atomType_ = &type;
+  radius_ = type.Radius;
+  Links().Redux = type.Redux;
+  Links().Valence = static_cast<std::uint8_t>(std::clamp(type.Valence, 0, BondSlots));
+}
+
+int TAtom::Valence() const { return Links().Valence; }
+
+TAtom* TAtom::NextInMolecule() const { return &Grid->Atoms.At(Links().Next); }
+
+void TAtom::SetNextInMolecule(TAtom* next) { Links().Next = Grid->Atoms.PositionOf(*next); }
+
+TAtom* TAtom::Bond(int slot) const {
+  const std::int32_t partner = Links().Bonds[static_cast<std::size_t>(slot)];
+  return partner == NoAtom ? nullptr : &Grid->Atoms.At(partner);
+}
+
+std::array<TAtom*, BondSlots> TAtom::Bonds() const {
+  std::array<TAtom*, BondSlots> partners{};
+  for (int i = 0; i < BondSlots; ++i) partners[static_cast<std::size_t>(i)] = Bond(i);
+  return partners;
+}
+
+void TAtom::SetBond(int slot, TAtom* partner) {
+  Links().Bonds[static_cast<std::size_t>(slot)] =
+      partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner);
+}
+
+bool TAtom::Visited() const { return Links().Visited; }
 
 void TAtomList::Reserve(std::size_t capacity) {
   if (!items_.empty()) throw std::logic_error("atoms are reserved once, before the first");
   items_.reserve(capacity);
+  links_.reserve(capacity);
 }
 
 TAtom& TAtomList::Add(TGrid* grid) {
-  // Growing would move every atom and leave bonds and rings pointing at the old places.
+  // Growing would move every atom and leave the index pointing at the old places.
   if (items_.size() == items_.capacity())
     throw std::length_error("no room reserved for another atom");
+  const auto position = static_cast<std::int32_t>(items_.size());
+  TAtomLinks& links = links_.emplace_back();
+  links.Next = position;
+  links.Bonds.fill(NoAtom);
+  links.Redux = 0;
+  links.Valence = 0;
+  links.Visited = false;
+  links.Pooled = false;
   return items_.emplace_back(grid);
 }
 

@@ -1,5 +1,7 @@
 // Rebuilding molecule rings after a bond changed: the pool of atoms waiting for a ring and
-// the depth-first gathering that threads them. Used by React only.
+// the depth-first gathering that threads them. Used by React only. Atoms are named by
+// their list positions, and every mark lives in the links (TAtomLinks), so a regrouping
+// touches 32 bytes an atom.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +10,31 @@
 #include "uGrid.h"
 
 // The atoms of one regrouping still waiting for a ring, in the order they were added.
-// Membership is a mark per atom of the world, so adding without duplicates, looking up and
-// removing take constant time; a removal leaves a hole that taking the last entry skips,
-// so the order of the remaining atoms is kept.
+// Membership is the Pooled mark of each atom's links, so adding without duplicates,
+// looking up and removing take constant time; a removal leaves a hole that taking the
+// last entry skips, so the order of the remaining atoms is kept.
 class TRegroupPool {
 public:
-  explicit TRegroupPool(const TAtomList& atoms);
+  explicit TRegroupPool(TAtomList& atoms);
 
   // Called on an empty pool only, so no atom is left marked.
   void Clear() { entries_.clear(); }
-  void AddUnique(TAtom& atom) {
-    std::uint8_t& mark = Mark(atom);
-    if (mark) return;
-    mark = 1;
-    entries_.push_back(&atom);
+  void AddUnique(std::int32_t atom) {
+    bool& pooled = links_[atom].Pooled;
+    if (pooled) return;
+    pooled = true;
+    entries_.push_back(atom);
     ++waiting_;
   }
-  bool Contains(const TAtom& atom) const { return marks_[Position(atom)] != 0; }
-  void Remove(TAtom& atom) {
-    Mark(atom) = 0;
+  bool Contains(std::int32_t atom) const { return links_[atom].Pooled; }
+  void Remove(std::int32_t atom) {
+    links_[atom].Pooled = false;
     --waiting_;
   }
   bool Empty() const { return waiting_ == 0; }
-  TAtom& TakeLast() {
-    while (!Contains(*entries_.back())) entries_.pop_back();
-    TAtom& atom = *entries_.back();
+  std::int32_t TakeLast() {
+    while (!Contains(entries_.back())) entries_.pop_back();
+    const std::int32_t atom = entries_.back();
     entries_.pop_back();
     Remove(atom);
     return atom;
@@ -41,31 +43,27 @@ public:
   auto end() const { return entries_.end(); }
 
 private:
-  // Only atoms of the world the pool was made for ever come here, so no check is needed.
-  std::size_t Position(const TAtom& atom) const {
-    return static_cast<std::size_t>(&atom - first_);
-  }
-  std::uint8_t& Mark(const TAtom& atom) { return marks_[Position(atom)]; }
-
-  const TAtom* first_;
-  std::vector<std::uint8_t> marks_;
-  std::vector<TAtom*> entries_;
+  // The list's links; they never move once the atoms are made.
+  TAtomLinks* links_;
+  std::vector<std::int32_t> entries_;
   std::size_t waiting_ = 0;
 };
 
 // Everything a regrouping needs, allocated once for the whole world.
 class TMoleculeRegroup {
 public:
-  explicit TMoleculeRegroup(const TAtomList& atoms);
+  explicit TMoleculeRegroup(TAtomList& atoms);
 
   // Rebuilds the rings of every atom of P's and Q's molecules as they stood before the
   // bond; between them they hold every atom whose bonds just changed.
   void Regroup(TAtom& p, TAtom& q);
 
 private:
-  void GatherMolecule(TAtom& first);
+  void GatherMolecule(std::int32_t first);
 
+  const TAtomList& atoms_;
+  TAtomLinks* links_;
   TRegroupPool pool_;
   // The atoms whose partners are yet to be taken.
-  std::vector<TAtom*> gatherStack_;
+  std::vector<std::int32_t> gatherStack_;
 };

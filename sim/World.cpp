@@ -50,7 +50,7 @@ void TGrid::Populate() {
       atom.Y = static_cast<float>(RandomBelow(FieldHeight));
       atom.VX = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
       atom.VY = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
-      atom.AtomType = &type;
+      atom.SetAtomType(type);
     }
   }
   regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);

@@ -25,7 +25,7 @@ inline constexpr int CellRows = 152;
 inline constexpr int BondSlots = 5;
 
 // The largest world we build. Beyond it the run ends with a message instead of a
-// machine swapping itself to death (about 100 bytes per atom).
+// machine swapping itself to death (about 100 bytes per atom with the index and scratch).
 inline constexpr std::int64_t MaxAtoms = 10'000'000;
 
 // ---------------------------------------------------------------------------------------
@@ -85,6 +85,26 @@ private:
   std::vector<std::unique_ptr<TAtomType>> items_;
 };
 
+// What bonding and the molecule walks read and write of one atom, apart from its position
+// and motion: 32 bytes an atom, atoms named by their list position, so that the records of
+// a molecule of thousands of atoms stay in cache while its ring is walked or rebuilt.
+struct TAtomLinks {
+  // The position of the next atom of the ring.
+  std::int32_t Next;
+  // The positions of the partners; NoAtom for a free slot.
+  std::array<std::int32_t, BondSlots> Bonds;
+  // The element's, copied here because every walk reads them.
+  float Redux;
+  std::uint8_t Valence;
+  // Per-step mark of RotateMolecules.
+  bool Visited;
+  // Waiting in the pool of a regrouping.
+  bool Pooled;
+};
+inline constexpr std::int32_t NoAtom = -1;
+
+// An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
+// and the bonds are read and set through the accessors below.
 class TAtom {
 public:
   explicit TAtom(TGrid* grid);
@@ -96,30 +116,42 @@ public:
   std::int32_t CellY = 0;
   float VX = 0;
   float VY = 0;
-  TAtomType* AtomType = nullptr;
   TGrid* Grid;
-  // The next atom of this atom's molecule ring; the atom itself when it is alone.
-  TAtom* NextInMolecule;
-  // Per-step mark of RotateMolecules.
-  bool Visited = false;
-  // nullptr is a free slot. Slots from AtomType->Valence up stay free.
-  std::array<TAtom*, BondSlots> Bonds{};
 
-  float Radius() const { return AtomType->Radius; }
-  int Valence() const { return AtomType->Valence; }
+  TAtomType* AtomType() const { return atomType_; }
+  // Sets the element, and the radius, valence and Redux the walks keep at hand.
+  void SetAtomType(TAtomType& type);
+  float Radius() const { return radius_; }
+  int Valence() const;
+
+  // The next atom of this atom's molecule ring; the atom itself when it is alone.
+  TAtom* NextInMolecule() const;
+  void SetNextInMolecule(TAtom* next);
+  // nullptr is a free slot. Slots from Valence() up stay free.
+  TAtom* Bond(int slot) const;
+  std::array<TAtom*, BondSlots> Bonds() const;
+  void SetBond(int slot, TAtom* partner);
+  // Per-step mark of RotateMolecules.
+  bool Visited() const;
 
   // The bonding attempt between this atom and a touching one.
   void React(TAtom& other);
+
+private:
+  TAtomType* atomType_ = nullptr;
+  float radius_ = 0;
+  TAtomLinks& Links() const;
 };
 
-// The atoms of a world, contiguous and in creation order. The list owns them, and since
-// its room is taken once, before the first atom is added, no atom ever moves: bonds and
-// rings may hold plain references.
+// The atoms of a world, contiguous and in creation order, and their links, in the same
+// order. The list owns them, and since its room is taken once, before the first atom is
+// added, no atom ever moves: the index may hold plain references.
 class TAtomList {
 public:
   // Room for exactly capacity atoms; only an empty list takes it.
   void Reserve(std::size_t capacity);
-  // A new atom of grid at the end; throws std::length_error beyond the room reserved.
+  // A new atom of grid at the end, alone in its ring; throws std::length_error beyond the
+  // room reserved.
   TAtom& Add(TGrid* grid);
   // Throw std::out_of_range outside 0 to Count() - 1.
   TAtom& Items(std::size_t index);
@@ -128,6 +160,18 @@ public:
   // The position of an atom of this list; throws std::out_of_range for any other atom.
   std::size_t IndexOf(const TAtom& atom) const;
 
+  // Unchecked, for the walks: the position of an atom of this list, an atom by its
+  // position, and the links of every atom.
+  std::int32_t PositionOf(const TAtom& atom) const {
+    return static_cast<std::int32_t>(&atom - items_.data());
+  }
+  TAtom& At(std::int32_t position) { return items_[static_cast<std::size_t>(position)]; }
+  const TAtom& At(std::int32_t position) const {
+    return items_[static_cast<std::size_t>(position)];
+  }
+  TAtomLinks* Links() { return links_.data(); }
+  const TAtomLinks* Links() const { return links_.data(); }
+
   auto begin() { return items_.begin(); }
   auto end() { return items_.end(); }
   auto begin() const { return items_.begin(); }
@@ -135,6 +179,7 @@ public:
 
 private:
   std::vector<TAtom> items_;
+  std::vector<TAtomLinks> links_;
 };
 
 // ---------------------------------------------------------------------------------------
