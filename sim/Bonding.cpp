@@ -14,38 +14,38 @@ constexpr float NoOfferScore = -1000;
 
 // The routines on list positions, as React runs them.
 
-float RedoxBalanceOf(const TAtomLinks* links, std::int32_t atom) {
-  const TAtomLinks& own = links[atom];
+float RedoxBalanceOf(const TBondSlots* slots, std::int32_t atom) {
+  const TBondSlots& own = slots[atom];
   float balance = ToSingle(static_cast<Ext>(own.Valence) * own.Redux);
   for (int i = 0; i < own.Valence; ++i)
-    if (const std::int32_t partner = own.Bonds[i]; partner != NoAtom)
-      balance = ToSingle(static_cast<Ext>(balance) - links[partner].Redux);
+    if (const std::int32_t partner = own.Partners[i]; partner != NoAtom)
+      balance = ToSingle(static_cast<Ext>(balance) - slots[partner].Redux);
   return balance;
 }
 
-TSlotOffer FindBondSlotOf(const TAtomLinks* links, std::int32_t atom, std::int32_t partner) {
+TSlotOffer FindBondSlotOf(const TBondSlots* slots, std::int32_t atom, std::int32_t partner) {
   using std::fabs;
-  const Ext balance = RedoxBalanceOf(links, atom);
-  const float partnerRedux = links[partner].Redux;
-  const TAtomLinks& own = links[atom];
+  const Ext balance = RedoxBalanceOf(slots, atom);
+  const float partnerRedux = slots[partner].Redux;
+  const TBondSlots& own = slots[atom];
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < own.Valence; ++i) {
-    const std::int32_t held = own.Bonds[i];
+    const std::int32_t held = own.Partners[i];
     if (held == NoAtom) return {i, true, 0};
     // How much the magnitude of the balance grows if the partner replaced the held atom.
     const float growth =
-        ToSingle(fabs(balance - partnerRedux + links[held].Redux) - fabs(balance));
+        ToSingle(fabs(balance - partnerRedux + slots[held].Redux) - fabs(balance));
     if (growth > offer.Score) offer = {i, false, growth};
   }
   return offer;
 }
 
-void DropBondOf(TAtomLinks* links, std::int32_t atom, std::int32_t partner) {
+void DropBondOf(TBondSlots* slots, std::int32_t atom, std::int32_t partner) {
   if (atom == NoAtom) return;
-  TAtomLinks& own = links[atom];
+  TBondSlots& own = slots[atom];
   for (int i = 0; i < own.Valence; ++i) {
-    if (own.Bonds[i] == partner) {
-      own.Bonds[i] = NoAtom;
+    if (own.Partners[i] == partner) {
+      own.Partners[i] = NoAtom;
       return;
     }
   }
@@ -55,40 +55,41 @@ void DropBondOf(TAtomLinks* links, std::int32_t atom, std::int32_t partner) {
 
 float RedoxBalance(const TAtom& atom) {
   const TAtomList& atoms = atom.Grid->Atoms;
-  return RedoxBalanceOf(atoms.Links(), atoms.PositionOf(atom));
+  return RedoxBalanceOf(atoms.Links().Bonds.data(), atoms.PositionOf(atom));
 }
 
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
   const TAtomList& atoms = atom.Grid->Atoms;
-  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner));
+  return FindBondSlotOf(atoms.Links().Bonds.data(), atoms.PositionOf(atom),
+                        atoms.PositionOf(partner));
 }
 
 void DropBond(TAtom* atom, const TAtom& partner) {
   if (atom == nullptr) return;
   TAtomList& atoms = atom->Grid->Atoms;
-  DropBondOf(atoms.Links(), atoms.PositionOf(*atom), atoms.PositionOf(partner));
+  DropBondOf(atoms.Links().Bonds.data(), atoms.PositionOf(*atom), atoms.PositionOf(partner));
 }
 
 void TAtom::React(TAtom& other) {
   TAtomList& atoms = Grid->Atoms;
-  TAtomLinks* links = atoms.Links();
+  TBondSlots* slots = atoms.Links().Bonds.data();
   const std::int32_t p = atoms.PositionOf(*this), q = atoms.PositionOf(other);
-  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
-  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
+  const TSlotOffer offerP = FindBondSlotOf(slots, p, q);
+  const TSlotOffer offerQ = FindBondSlotOf(slots, q, p);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return;
 
   const bool favoured = static_cast<Ext>(offerP.Score) + offerQ.Score > 0 ||
                         (offerP.Free && offerQ.Free);
   if (!favoured) return;
-  std::int32_t& slotP = links[p].Bonds[static_cast<std::size_t>(offerP.Slot)];
-  std::int32_t& slotQ = links[q].Bonds[static_cast<std::size_t>(offerQ.Slot)];
+  std::int32_t& slotP = slots[p].Partners[static_cast<std::size_t>(offerP.Slot)];
+  std::int32_t& slotQ = slots[q].Partners[static_cast<std::size_t>(offerQ.Slot)];
   // A pair never bonds through a slot that already joins the two.
   if (slotP == q || slotQ == p) return;
 
-  DropBondOf(links, slotQ, q);
+  DropBondOf(slots, slotQ, q);
   slotQ = p;
-  DropBondOf(links, slotP, p);
+  DropBondOf(slots, slotP, p);
   slotP = q;
 
   Grid->RegroupMolecules(*this, other);
@@ -96,25 +97,29 @@ void TAtom::React(TAtom& other) {
 
 void TGrid::RegroupMolecules(TAtom& p, TAtom& q) { regroup_->Regroup(p, q); }
 
-TRegroupPool::TRegroupPool(TAtomList& atoms) : links_(atoms.Links()) {
+TRegroupPool::TRegroupPool(TAtomList& atoms) : pooled_(atoms.Links().Pooled.data()) {
   entries_.reserve(atoms.Count());
 }
 
 TMoleculeRegroup::TMoleculeRegroup(TAtomList& atoms)
-    : atoms_(atoms), links_(atoms.Links()), pool_(atoms) {
+    : atoms_(atoms),
+      next_(atoms.Links().Next.data()),
+      slots_(atoms.Links().Bonds.data()),
+      pool_(atoms) {
   gatherStack_.reserve(atoms.Count());
 }
 
 void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
   pool_.Clear();
+  std::int32_t* const next = next_;
   for (const std::int32_t start : {atoms_.PositionOf(p), atoms_.PositionOf(q)}) {
     std::int32_t atom = start;
     do {
       pool_.AddUnique(atom);
-      atom = links_[atom].Next;
+      atom = next[atom];
     } while (atom != start);
   }
-  for (const std::int32_t atom : pool_) links_[atom].Next = atom;
+  for (const std::int32_t atom : pool_) next[atom] = atom;
 
   // Each pass builds one whole ring, from the atom last in the pool.
   while (!pool_.Empty()) GatherMolecule(pool_.TakeLast());
@@ -127,20 +132,23 @@ void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
 // each atom took gives the same ring as walking every atom again. The explicit stack keeps
 // a long chain from nesting as deep as it is long.
 void TMoleculeRegroup::GatherMolecule(std::int32_t first) {
+  std::int32_t* const next = next_;
   gatherStack_.clear();
   gatherStack_.push_back(first);
   while (!gatherStack_.empty() && !pool_.Empty()) {
     const std::int32_t atom = gatherStack_.back();
     gatherStack_.pop_back();
     const std::size_t firstTaken = gatherStack_.size();
-    const TAtomLinks& own = links_[atom];
+    const TBondSlots& own = slots_[atom];
     std::int32_t last = atom;
     for (int i = 0; i < own.Valence; ++i) {
-      const std::int32_t partner = own.Bonds[i];
+      const std::int32_t partner = own.Partners[i];
       if (partner == NoAtom || !pool_.Contains(partner)) continue;
       pool_.Remove(partner);
-      links_[partner].Next = links_[last].Next;
-      links_[last].Next = partner;
+      // Its slots are read soon, but not before its siblings are taken.
+      Prefetch(&slots_[partner]);
+      next[partner] = next[last];
+      next[last] = partner;
       last = partner;
       gatherStack_.push_back(partner);
     }

@@ -49,26 +49,30 @@ TAtomType& TAtomTypeList::Items(std::size_t index) const {
 
 TAtom::TAtom(TGrid* grid) : Grid(grid) {}
 
-TAtomLinks& TAtom::Links() const {
-  TAtomList& atoms = Grid->Atoms;
-  return atoms.Links()[atoms.PositionOf(*this)];
+TAtomLinks& TAtom::Links() const { return Grid->Atoms.Links(); }
+
+std::size_t TAtom::Position() const {
+  return static_cast<std::size_t>(Grid->Atoms.PositionOf(*this));
 }
 
 void TAtom::SetAtomType(TAtomType& type) {
   atomType_ = &type;
   radius_ = type.Radius;
-  Links().Redux = type.Redux;
-  Links().Valence = static_cast<std::uint8_t>(std::clamp(type.Valence, 0, BondSlots));
+  TBondSlots& slots = Links().Bonds[Position()];
+  slots.Redux = type.Redux;
+  slots.Valence = static_cast<std::uint8_t>(std::clamp(type.Valence, 0, BondSlots));
 }
 
-int TAtom::Valence() const { return Links().Valence; }
+int TAtom::Valence() const { return Links().Bonds[Position()].Valence; }
 
-TAtom* TAtom::NextInMolecule() const { return &Grid->Atoms.At(Links().Next); }
+TAtom* TAtom::NextInMolecule() const { return &Grid->Atoms.At(Links().Next[Position()]); }
 
-void TAtom::SetNextInMolecule(TAtom* next) { Links().Next = Grid->Atoms.PositionOf(*next); }
+void TAtom::SetNextInMolecule(TAtom* next) {
+  Links().Next[Position()] = Grid->Atoms.PositionOf(*next);
+}
 
 TAtom* TAtom::Bond(int slot) const {
-  const std::int32_t partner = Links().Bonds[static_cast<std::size_t>(slot)];
+  const std::int32_t partner = Links().Bonds[Position()].Partners[static_cast<std::size_t>(slot)];
   return partner == NoAtom ? nullptr : &Grid->Atoms.At(partner);
 }
 
@@ -79,16 +83,19 @@ std::array<TAtom*, BondSlots> TAtom::Bonds() const {
 }
 
 void TAtom::SetBond(int slot, TAtom* partner) {
-  Links().Bonds[static_cast<std::size_t>(slot)] =
+  Links().Bonds[Position()].Partners[static_cast<std::size_t>(slot)] =
       partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner);
 }
 
-bool TAtom::Visited() const { return Links().Visited; }
+bool TAtom::Visited() const { return Links().Visited[Position()] != 0; }
 
 void TAtomList::Reserve(std::size_t capacity) {
   if (!items_.empty()) throw std::logic_error("atoms are reserved once, before the first");
   items_.reserve(capacity);
-  links_.reserve(capacity);
+  links_.Next.reserve(capacity);
+  links_.Bonds.reserve(capacity);
+  links_.Visited.reserve(capacity);
+  links_.Pooled.reserve(capacity);
 }
 
 TAtom& TAtomList::Add(TGrid* grid) {
@@ -96,13 +103,13 @@ TAtom& TAtomList::Add(TGrid* grid) {
   if (items_.size() == items_.capacity())
     throw std::length_error("no room reserved for another atom");
   const auto position = static_cast<std::int32_t>(items_.size());
-  TAtomLinks& links = links_.emplace_back();
-  links.Next = position;
-  links.Bonds.fill(NoAtom);
-  links.Redux = 0;
-  links.Valence = 0;
-  links.Visited = false;
-  links.Pooled = false;
+  links_.Next.push_back(position);
+  TBondSlots& slots = links_.Bonds.emplace_back();
+  slots.Partners.fill(NoAtom);
+  slots.Redux = 0;
+  slots.Valence = 0;
+  links_.Visited.push_back(0);
+  links_.Pooled.push_back(0);
   return items_.emplace_back(grid);
 }
 

@@ -1,7 +1,6 @@
 // Rebuilding molecule rings after a bond changed: the pool of atoms waiting for a ring and
 // the depth-first gathering that threads them. Used by React only. Atoms are named by
-// their list positions, and every mark lives in the links (TAtomLinks), so a regrouping
-// touches 32 bytes an atom.
+// their list positions and everything read lives in the compact arrays of TAtomLinks.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,17 @@
 
 #include "uGrid.h"
 
+// A hint to the cache, where the compiler offers one.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
 // The atoms of one regrouping still waiting for a ring, in the order they were added.
-// Membership is the Pooled mark of each atom's links, so adding without duplicates,
+// Membership is the Pooled mark of each atom, so adding without duplicates,
 // looking up and removing take constant time; a removal leaves a hole that taking the
 // last entry skips, so the order of the remaining atoms is kept.
 class TRegroupPool {
@@ -20,15 +28,15 @@ public:
   // Called on an empty pool only, so no atom is left marked.
   void Clear() { entries_.clear(); }
   void AddUnique(std::int32_t atom) {
-    bool& pooled = links_[atom].Pooled;
+    std::uint8_t& pooled = pooled_[atom];
     if (pooled) return;
-    pooled = true;
+    pooled = 1;
     entries_.push_back(atom);
     ++waiting_;
   }
-  bool Contains(std::int32_t atom) const { return links_[atom].Pooled; }
+  bool Contains(std::int32_t atom) const { return pooled_[atom] != 0; }
   void Remove(std::int32_t atom) {
-    links_[atom].Pooled = false;
+    pooled_[atom] = 0;
     --waiting_;
   }
   bool Empty() const { return waiting_ == 0; }
@@ -43,8 +51,8 @@ public:
   auto end() const { return entries_.end(); }
 
 private:
-  // The list's links; they never move once the atoms are made.
-  TAtomLinks* links_;
+  // The list's marks; they never move once the atoms are made.
+  std::uint8_t* pooled_;
   std::vector<std::int32_t> entries_;
   std::size_t waiting_ = 0;
 };
@@ -62,7 +70,9 @@ private:
   void GatherMolecule(std::int32_t first);
 
   const TAtomList& atoms_;
-  TAtomLinks* links_;
+  // The list's arrays; they never move once the atoms are made.
+  std::int32_t* next_;
+  const TBondSlots* slots_;
   TRegroupPool pool_;
   // The atoms whose partners are yet to be taken.
   std::vector<std::int32_t> gatherStack_;

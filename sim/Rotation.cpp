@@ -1,5 +1,7 @@
 // Molecules as rigid bodies: each turns about its centre with its mean velocity, relative
 // kinetic energy and sense of angular momentum kept, and bonded atoms draw together.
+#include <algorithm>
+
 #include "Arithmetic.h"
 #include "uGrid.h"
 
@@ -23,19 +25,19 @@ float Accumulate(float sum, Ext term) { return ToSingle(sum + term); }
 
 // The first walk: marks the molecule and gives its mean position and velocity.
 void MeasureMolecule(TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
-  TAtomLinks* links = atoms.Links();
+  TAtomLinks& links = atoms.Links();
   int n = 0;
   float sx = 0, sy = 0, svx = 0, svy = 0;
   std::int32_t position = first;
   do {
     const TAtom& atom = atoms.At(position);
-    links[position].Visited = true;
+    links.Visited[position] = 1;
     ++n;
     sx = Accumulate(sx, atom.X);
     sy = Accumulate(sy, atom.Y);
     svx = Accumulate(svx, atom.VX);
     svy = Accumulate(svy, atom.VY);
-    position = links[position].Next;
+    position = links.Next[position];
   } while (position != first);
   m.cx = ToSingle(static_cast<Ext>(sx) / n);
   m.cy = ToSingle(static_cast<Ext>(sy) / n);
@@ -48,7 +50,7 @@ void MeasureMolecule(TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
 // when there is no rotation to give: E and I are sums of squares, but accumulated in float
 // E can fall to zero or just below it, and I is zero when all atoms share one centre.
 bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
-  const TAtomLinks* links = atoms.Links();
+  const TAtomLinks& links = atoms.Links();
   float e = 0, i = 0, l = 0;
   std::int32_t position = first;
   do {
@@ -59,7 +61,7 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
                  static_cast<Ext>(m.cvy) * m.cvy);
     i = ToSingle(i + dx * dx + dy * dy);
     l = ToSingle(l + dx * (vy - m.cvy) - dy * (vx - m.cvx));
-    position = links[position].Next;
+    position = links.Next[position];
   } while (position != first);
   if (!(e > 0) || !(i > 0)) return false;
   m.s = l >= 0 ? 1.0f : -1.0f;
@@ -77,10 +79,10 @@ void Turn(TAtom& atom, const TMoleculeMotion& m) {
 // Each bond draws the atom 1% of the way toward its partner as the partner stands now.
 void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
   TAtom& atom = atoms.At(position);
-  const TAtomLinks& links = atoms.Links()[position];
-  for (int j = 0; j < links.Valence; ++j) {
-    if (links.Bonds[j] == NoAtom) continue;
-    const TAtom& partner = atoms.At(links.Bonds[j]);
+  const TBondSlots& slots = atoms.Links().Bonds[static_cast<std::size_t>(position)];
+  for (int j = 0; j < slots.Valence; ++j) {
+    if (slots.Partners[j] == NoAtom) continue;
+    const TAtom& partner = atoms.At(slots.Partners[j]);
     atom.X = ToSingle(OwnWeight * atom.X + PartnerWeight * partner.X);
     atom.Y = ToSingle(OwnWeight * atom.Y + PartnerWeight * partner.Y);
   }
@@ -89,15 +91,15 @@ void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
 }  // namespace
 
 void TGrid::RotateMolecules() {
-  TAtomLinks* links = Atoms.Links();
+  TAtomLinks& links = Atoms.Links();
   const auto count = static_cast<std::int32_t>(Atoms.Count());
-  for (std::int32_t i = 0; i < count; ++i) links[i].Visited = false;
+  std::fill(links.Visited.begin(), links.Visited.end(), 0);
   // Each molecule is taken up once, from its member first in the list.
   for (std::int32_t first = 0; first < count; ++first) {
-    if (links[first].Visited) continue;
+    if (links.Visited[first]) continue;
     // A lone atom has nothing to turn about.
-    if (links[first].Next == first) {
-      links[first].Visited = true;
+    if (links.Next[first] == first) {
+      links.Visited[first] = 1;
       continue;
     }
     TMoleculeMotion motion{};
@@ -106,7 +108,7 @@ void TGrid::RotateMolecules() {
     // The third walk ends with the first atom itself.
     std::int32_t position = first;
     do {
-      position = links[position].Next;
+      position = links.Next[position];
       Turn(Atoms.At(position), motion);
       DrawTowardPartners(Atoms, position);
     } while (position != first);

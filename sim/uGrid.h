@@ -85,21 +85,27 @@ private:
   std::vector<std::unique_ptr<TAtomType>> items_;
 };
 
-// What bonding and the molecule walks read and write of one atom, apart from its position
-// and motion: 32 bytes an atom, atoms named by their list position, so that the records of
-// a molecule of thousands of atoms stay in cache while its ring is walked or rebuilt.
-struct TAtomLinks {
-  // The position of the next atom of the ring.
-  std::int32_t Next;
-  // The positions of the partners; NoAtom for a free slot.
-  std::array<std::int32_t, BondSlots> Bonds;
-  // The element's, copied here because every walk reads them.
+// The bond slots of one atom, partners named by list position, and what bonding reads of
+// the atom's element, copied here so that a walk finds it at hand: 28 bytes an atom.
+struct TBondSlots {
+  // NoAtom for a free slot.
+  std::array<std::int32_t, BondSlots> Partners;
   float Redux;
   std::uint8_t Valence;
+};
+
+// What bonding and the molecule walks read and write, by list position, apart from the
+// atoms' positions and motion, each in an array of its own: the ring walk of a regrouping
+// touches 5 bytes an atom (Next and Pooled) and the gathering 28 more, so the molecules of
+// a world of tens of thousands of atoms stay in cache.
+struct TAtomLinks {
+  // The position of the next atom of each atom's ring.
+  std::vector<std::int32_t> Next;
+  std::vector<TBondSlots> Bonds;
   // Per-step mark of RotateMolecules.
-  bool Visited;
+  std::vector<std::uint8_t> Visited;
   // Waiting in the pool of a regrouping.
-  bool Pooled;
+  std::vector<std::uint8_t> Pooled;
 };
 inline constexpr std::int32_t NoAtom = -1;
 
@@ -141,6 +147,7 @@ private:
   TAtomType* atomType_ = nullptr;
   float radius_ = 0;
   TAtomLinks& Links() const;
+  std::size_t Position() const;
 };
 
 // The atoms of a world, contiguous and in creation order, and their links, in the same
@@ -169,8 +176,8 @@ public:
   const TAtom& At(std::int32_t position) const {
     return items_[static_cast<std::size_t>(position)];
   }
-  TAtomLinks* Links() { return links_.data(); }
-  const TAtomLinks* Links() const { return links_.data(); }
+  TAtomLinks& Links() { return links_; }
+  const TAtomLinks& Links() const { return links_; }
 
   auto begin() { return items_.begin(); }
   auto end() { return items_.end(); }
@@ -179,7 +186,7 @@ public:
 
 private:
   std::vector<TAtom> items_;
-  std::vector<TAtomLinks> links_;
+  TAtomLinks links_;
 };
 
 // ---------------------------------------------------------------------------------------
