@@ -1,5 +1,5 @@
-// Bonds: the slot each atom offers, the decision, the exchange, and the regrouping of the
-// molecule rings afterwards.
+// Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
+// molecule rings afterwards is Regroup.cpp.
 #include <algorithm>
 
 #include "Arithmetic.h"
@@ -96,64 +96,3 @@ void TAtom::React(TAtom& other) {
 }
 
 void TGrid::RegroupMolecules(TAtom& p, TAtom& q) { regroup_->Regroup(p, q); }
-
-TRegroupPool::TRegroupPool(TAtomList& atoms) : pooled_(atoms.Links().Pooled.data()) {
-  entries_.reserve(atoms.Count());
-}
-
-TMoleculeRegroup::TMoleculeRegroup(TAtomList& atoms)
-    : atoms_(atoms),
-      next_(atoms.Links().Next.data()),
-      slots_(atoms.Links().Bonds.data()),
-      pool_(atoms) {
-  gatherStack_.reserve(atoms.Count());
-}
-
-void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
-  pool_.Clear();
-  std::int32_t* const next = next_;
-  for (const std::int32_t start : {atoms_.PositionOf(p), atoms_.PositionOf(q)}) {
-    std::int32_t atom = start;
-    do {
-      pool_.AddUnique(atom);
-      atom = next[atom];
-    } while (atom != start);
-  }
-  for (const std::int32_t atom : pool_) next[atom] = atom;
-
-  // Each pass builds one whole ring, from the atom last in the pool.
-  while (!pool_.Empty()) GatherMolecule(pool_.TakeLast());
-}
-
-// Builds the ring of the atom's molecule in depth-first pre-order: an atom takes all of
-// its partners still in the pool at once, in slot order, splices them into the ring right
-// behind itself, and then each of them, first to last, gathers its own. An atom that has
-// gathered once finds no partner of its left in the pool, so visiting only the partners
-// each atom took gives the same ring as walking every atom again. The explicit stack keeps
-// a long chain from nesting as deep as it is long.
-void TMoleculeRegroup::GatherMolecule(std::int32_t first) {
-  std::int32_t* const next = next_;
-  gatherStack_.clear();
-  gatherStack_.push_back(first);
-  while (!gatherStack_.empty() && !pool_.Empty()) {
-    const std::int32_t atom = gatherStack_.back();
-    gatherStack_.pop_back();
-    const std::size_t firstTaken = gatherStack_.size();
-    const TBondSlots& own = slots_[atom];
-    std::int32_t last = atom;
-    for (int i = 0; i < own.Valence; ++i) {
-      const std::int32_t partner = own.Partners[i];
-      if (partner == NoAtom || !pool_.Contains(partner)) continue;
-      pool_.Remove(partner);
-      // Its slots are read soon, but not before its siblings are taken.
-      Prefetch(&slots_[partner]);
-      next[partner] = next[last];
-      next[last] = partner;
-      last = partner;
-      gatherStack_.push_back(partner);
-    }
-    // The partner taken first gathers first.
-    std::reverse(gatherStack_.begin() + static_cast<std::ptrdiff_t>(firstTaken),
-                 gatherStack_.end());
-  }
-}

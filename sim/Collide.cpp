@@ -19,8 +19,9 @@ bool InIndex(std::int32_t column, std::int32_t row) {
 Ext Square(Ext v) { return v * v; }
 
 // Strict: centres exactly the sum of the radii apart do not overlap. Nothing is rounded.
-bool OverlapsExactly(float px, float py, float rp, const TAtom& q) {
-  return Square(static_cast<Ext>(rp) + q.Radius()) >
+template <typename Disc>
+bool OverlapsExactly(float px, float py, float rp, const Disc& q) {
+  return Square(static_cast<Ext>(rp) + q.Radius) >
          Square(static_cast<Ext>(px) - q.X) + Square(static_cast<Ext>(py) - q.Y);
 }
 
@@ -29,11 +30,12 @@ bool OverlapsExactly(float px, float py, float rp, const TAtom& q) {
 // extended, so outside a margin of 1e-9 of the larger side both comparisons agree; only
 // pairs that close to touching take the extended test. (NaN, after a fault, falls
 // through to the extended test too.)
-bool Overlaps(float px, float py, float rp, const TAtom& q) {
+template <typename Disc>
+bool Overlaps(float px, float py, float rp, const Disc& q) {
   constexpr double Margin = 1e-9;
   const double dx = static_cast<double>(px) - q.X;
   const double dy = static_cast<double>(py) - q.Y;
-  const double reach = static_cast<double>(rp) + q.Radius();
+  const double reach = static_cast<double>(rp) + q.Radius;
   const double distance2 = dx * dx + dy * dy;
   const double reach2 = reach * reach;
   if (distance2 > reach2 * (1 + Margin)) return false;
@@ -114,6 +116,7 @@ void TGrid::Enter(TAtom& atom) {
   atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;
   Cells[atom.CellX][atom.CellY] = &atom;
+  discs_[atom.CellX][atom.CellY] = {atom.X, atom.Y, atom.Radius()};
   occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
   occupiedColumns_[atom.CellX / 64] |= std::uint64_t{1} << (atom.CellX % 64);
 }
@@ -144,9 +147,14 @@ void TGrid::Collide() {
       const TBitRange<ColumnWords> columns(firstColumn, lastColumn);
       const TBitRange<RowWords> rows(firstRow, lastRow);
       columns.ForEachSetBit(occupiedColumns_, [&](std::int32_t j) {
+        const auto& discs = discs_[j];
         rows.ForEachSetBit(occupiedRows_[j], [&](std::int32_t k) {
+          if (!Overlaps(px, py, rp, discs[k])) return;
           TAtom& q = *Cells[j][k];
-          if (Overlaps(px, py, rp, q) && Respond(p, q)) p.React(q);
+          if (!Respond(p, q)) return;
+          // The push moved Q, which stays in this cell.
+          discs_[j][k] = {q.X, q.Y, q.Radius()};
+          p.React(q);
         });
       });
     }

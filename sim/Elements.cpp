@@ -95,7 +95,6 @@ void TAtomList::Reserve(std::size_t capacity) {
   links_.Next.reserve(capacity);
   links_.Bonds.reserve(capacity);
   links_.Visited.reserve(capacity);
-  links_.Pooled.reserve(capacity);
 }
 
 TAtom& TAtomList::Add(TGrid* grid) {
@@ -109,7 +108,6 @@ TAtom& TAtomList::Add(TGrid* grid) {
   slots.Redux = 0;
   slots.Valence = 0;
   links_.Visited.push_back(0);
-  links_.Pooled.push_back(0);
   return items_.emplace_back(grid);
 }
 

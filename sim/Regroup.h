@@ -1,6 +1,7 @@
 // Rebuilding molecule rings after a bond changed: the pool of atoms waiting for a ring and
 // the depth-first gathering that threads them. Used by React only. Atoms are named by
-// their list positions and everything read lives in the compact arrays of TAtomLinks.
+// their list positions, and what is read lives in compact arrays (TAtomLinks and the
+// marks here).
 #pragma once
 
 #include <cstdint>
@@ -18,42 +19,47 @@ inline void Prefetch(const void* address) {
 }
 
 // The atoms of one regrouping still waiting for a ring, in the order they were added.
-// Membership is the Pooled mark of each atom, so adding without duplicates,
-// looking up and removing take constant time; a removal leaves a hole that taking the
-// last entry skips, so the order of the remaining atoms is kept.
+// Membership is a mark per atom of the world, so adding without duplicates, looking up and
+// removing take constant time; a removal leaves a hole that taking the last entry skips,
+// so the order of the remaining atoms is kept. One more mark than atoms, never set, stands
+// for a free slot.
 class TRegroupPool {
 public:
-  explicit TRegroupPool(TAtomList& atoms);
+  explicit TRegroupPool(std::size_t atoms);
 
+  std::int32_t FreeSlot() const { return free_; }
   // Called on an empty pool only, so no atom is left marked.
-  void Clear() { entries_.clear(); }
+  void Clear() { count_ = 0; }
   void AddUnique(std::int32_t atom) {
-    std::uint8_t& pooled = pooled_[atom];
-    if (pooled) return;
-    pooled = 1;
-    entries_.push_back(atom);
-    ++waiting_;
+    std::uint8_t& mark = marks_[static_cast<std::size_t>(atom)];
+    entries_[count_] = atom;
+    count_ += 1 - mark;
+    waiting_ += 1 - mark;
+    mark = 1;
   }
-  bool Contains(std::int32_t atom) const { return pooled_[atom] != 0; }
-  void Remove(std::int32_t atom) {
-    pooled_[atom] = 0;
-    --waiting_;
+  // Takes the atom out of the pool if it is there (FreeSlot() never is); says whether it was.
+  bool Contains(std::int32_t atom) const { return marks_[static_cast<std::size_t>(atom)] != 0; }
+  bool TakeOut(std::int32_t atom) {
+    std::uint8_t& mark = marks_[static_cast<std::size_t>(atom)];
+    const bool taken = mark != 0;
+    mark = 0;
+    waiting_ -= taken;
+    return taken;
   }
   bool Empty() const { return waiting_ == 0; }
   std::int32_t TakeLast() {
-    while (!Contains(entries_.back())) entries_.pop_back();
-    const std::int32_t atom = entries_.back();
-    entries_.pop_back();
-    Remove(atom);
+    while (!Contains(entries_[count_ - 1])) --count_;
+    const std::int32_t atom = entries_[--count_];
+    TakeOut(atom);
     return atom;
   }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
 
 private:
-  // The list's marks; they never move once the atoms are made.
-  std::uint8_t* pooled_;
+  std::int32_t free_;
+  std::vector<std::uint8_t> marks_;
+  // Room for every atom, filled up to count_.
   std::vector<std::int32_t> entries_;
+  std::size_t count_ = 0;
   std::size_t waiting_ = 0;
 };
 
@@ -67,13 +73,18 @@ public:
   void Regroup(TAtom& p, TAtom& q);
 
 private:
+  // Adds the atoms of a ring to the pool, in ring order from start.
+  void AddRing(std::int32_t start);
   void GatherMolecule(std::int32_t first);
+  // Takes the atom's partners still in the pool, in slot order, into the ring right behind
+  // it and onto the stack of size entries; returns the new size.
+  std::size_t TakePartners(std::int32_t atom, std::int32_t* stack, std::size_t size);
 
   const TAtomList& atoms_;
   // The list's arrays; they never move once the atoms are made.
   std::int32_t* next_;
   const TBondSlots* slots_;
   TRegroupPool pool_;
-  // The atoms whose partners are yet to be taken.
+  // The atoms whose partners are yet to be taken: room for every atom.
   std::vector<std::int32_t> gatherStack_;
 };

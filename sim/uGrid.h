@@ -96,16 +96,14 @@ struct TBondSlots {
 
 // What bonding and the molecule walks read and write, by list position, apart from the
 // atoms' positions and motion, each in an array of its own: the ring walk of a regrouping
-// touches 5 bytes an atom (Next and Pooled) and the gathering 28 more, so the molecules of
-// a world of tens of thousands of atoms stay in cache.
+// reads 4 bytes an atom and the gathering 28 more, so that the molecules of a world of tens
+// of thousands of atoms stay in cache.
 struct TAtomLinks {
   // The position of the next atom of each atom's ring.
   std::vector<std::int32_t> Next;
   std::vector<TBondSlots> Bonds;
   // Per-step mark of RotateMolecules.
   std::vector<std::uint8_t> Visited;
-  // Waiting in the pool of a regrouping.
-  std::vector<std::uint8_t> Pooled;
 };
 inline constexpr std::int32_t NoAtom = -1;
 
@@ -256,6 +254,13 @@ private:
   static constexpr std::size_t RowWords = (CellRows + 63) / 64;
   std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
   std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
+  // The disc of the atom in each occupied cell, kept with Cells (and with the atom when a
+  // collision pushes it), so that the overlap tests of a window read one compact run of
+  // memory per column instead of every candidate atom.
+  struct TDisc {
+    float X, Y, Radius;
+  };
+  std::array<std::array<TDisc, CellRows>, CellColumns> discs_{};
 
   // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
   std::unique_ptr<TMoleculeRegroup> regroup_;
