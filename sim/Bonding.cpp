@@ -16,10 +16,10 @@ constexpr float NoOfferScore = -1000;
 
 float RedoxBalanceOf(const TBondSlots* slots, std::int32_t atom) {
   const TBondSlots& own = slots[atom];
-  float balance = ToSingle(static_cast<Ext>(own.Valence) * own.Redux);
+  float balance = MultiplyFloats(static_cast<float>(own.Valence), own.Redux);
   for (int i = 0; i < own.Valence; ++i)
     if (const std::int32_t partner = own.Partners[i]; partner != NoAtom)
-      balance = ToSingle(static_cast<Ext>(balance) - slots[partner].Redux);
+      balance = SubtractFloats(balance, slots[partner].Redux);
   return balance;
 }
 

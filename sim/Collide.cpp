@@ -59,27 +59,27 @@ bool Respond(TAtom& p, TAtom& q) {
 
   const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);
   const float midY = ToSingle((static_cast<Ext>(p.Y) + q.Y) / 2);
-  const float sumR = ToSingle(static_cast<Ext>(p.Radius()) + q.Radius());
+  const float sumR = AddFloats(p.Radius(), q.Radius());
 
-  const float dvx = ToSingle(static_cast<Ext>(p.VX) - q.VX);
-  const float dvy = ToSingle(static_cast<Ext>(p.VY) - q.VY);
+  const float dvx = SubtractFloats(p.VX, q.VX);
+  const float dvy = SubtractFloats(p.VY, q.VY);
 
   const float nx = ToSingle((static_cast<Ext>(p.X) - q.X) / dist);
   const float ny = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
   const float sn = ToSingle(static_cast<Ext>(nx) * dvx + static_cast<Ext>(ny) * dvy);
-  const float anx = ToSingle(static_cast<Ext>(sn) * nx);
-  const float any = ToSingle(static_cast<Ext>(sn) * ny);
+  const float anx = MultiplyFloats(sn, nx);
+  const float any = MultiplyFloats(sn, ny);
 
   const float tx = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
   const float ty = ToSingle(-(static_cast<Ext>(p.X) - q.X) / dist);
   const float st = ToSingle(static_cast<Ext>(tx) * dvx + static_cast<Ext>(ty) * dvy);
-  const float atx = ToSingle(static_cast<Ext>(st) * tx);
-  const float aty = ToSingle(static_cast<Ext>(st) * ty);
+  const float atx = MultiplyFloats(st, tx);
+  const float aty = MultiplyFloats(st, ty);
 
-  p.VX = ToSingle(static_cast<Ext>(q.VX) + atx);
-  p.VY = ToSingle(static_cast<Ext>(q.VY) + aty);
-  q.VX = ToSingle(static_cast<Ext>(q.VX) + anx);
-  q.VY = ToSingle(static_cast<Ext>(q.VY) + any);
+  p.VX = AddFloats(q.VX, atx);
+  p.VY = AddFloats(q.VY, aty);
+  q.VX = AddFloats(q.VX, anx);
+  q.VY = AddFloats(q.VY, any);
 
   const float k = ToSingle(static_cast<Ext>(sumR) / dist - ClearanceOffset);
   PushApart(p, midX, midY, k);

@@ -19,7 +19,7 @@ struct TMoleculeMotion {
 };
 
 // Each sum is rounded after every atom's contribution.
-float Accumulate(float sum, Ext term) { return ToSingle(sum + term); }
+float Accumulate(float sum, float term) { return AddFloats(sum, term); }
 
 // The walks follow the ring through the links, by list position.
 
@@ -39,10 +39,13 @@ void MeasureMolecule(TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
     svy = Accumulate(svy, atom.VY);
     position = links.Next[position];
   } while (position != first);
-  m.cx = ToSingle(static_cast<Ext>(sx) / n);
-  m.cy = ToSingle(static_cast<Ext>(sy) / n);
-  m.cvx = ToSingle(static_cast<Ext>(svx) / n);
-  m.cvy = ToSingle(static_cast<Ext>(svy) / n);
+  // The count is a float exactly: a world holds fewer than 2^24 atoms.
+  static_assert(MaxAtoms < (std::int64_t{1} << 24));
+  const auto count = static_cast<float>(n);
+  m.cx = DivideFloats(sx, count);
+  m.cy = DivideFloats(sy, count);
+  m.cvx = DivideFloats(svx, count);
+  m.cvy = DivideFloats(svy, count);
 }
 
 // The second walk: relative kinetic energy E, moment of inertia I, angular momentum L.
@@ -72,8 +75,8 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
 void Turn(TAtom& atom, const TMoleculeMotion& m) {
   const float alongX = ToSingle((atom.Y - static_cast<Ext>(m.cy)) * -m.s * m.w);
   const float alongY = ToSingle((atom.X - static_cast<Ext>(m.cx)) * m.s * m.w);
-  atom.VX = ToSingle(static_cast<Ext>(m.cvx) + alongX);
-  atom.VY = ToSingle(static_cast<Ext>(m.cvy) + alongY);
+  atom.VX = AddFloats(m.cvx, alongX);
+  atom.VY = AddFloats(m.cvy, alongY);
 }
 
 // Each bond draws the atom 1% of the way toward its partner as the partner stands now.

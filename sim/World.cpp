@@ -66,8 +66,8 @@ void TGrid::Step() {
 
 void TGrid::MoveAndReflect() {
   for (TAtom& atom : Atoms) {
-    atom.X = ToSingle(static_cast<Ext>(atom.X) + atom.VX);
-    atom.Y = ToSingle(static_cast<Ext>(atom.Y) + atom.VY);
+    atom.X = AddFloats(atom.X, atom.VX);
+    atom.Y = AddFloats(atom.Y, atom.VY);
 
     const Ext r = atom.Radius();
     const bool left = atom.X < r, right = atom.X > FieldWidth - r;
