@@ -58,12 +58,11 @@ std::size_t TAtom::Position() const {
 void TAtom::SetAtomType(TAtomType& type) {
   atomType_ = &type;
   radius_ = type.Radius;
-  TBondSlots& slots = Links().Bonds[Position()];
-  slots.Redux = type.Redux;
-  slots.Valence = static_cast<std::uint8_t>(std::clamp(type.Valence, 0, BondSlots));
+  Links().Redux[Position()] = type.Redux;
+  Links().Bonds[Position()].SetValence(std::clamp(type.Valence, 0, BondSlots));
 }
 
-int TAtom::Valence() const { return Links().Bonds[Position()].Valence; }
+int TAtom::Valence() const { return Links().Bonds[Position()].Valence(); }
 
 TAtom* TAtom::NextInMolecule() const { return &Grid->Atoms.At(Links().Next[Position()]); }
 
@@ -72,7 +71,7 @@ void TAtom::SetNextInMolecule(TAtom* next) {
 }
 
 TAtom* TAtom::Bond(int slot) const {
-  const std::int32_t partner = Links().Bonds[Position()].Partners[static_cast<std::size_t>(slot)];
+  const std::int32_t partner = Links().Bonds[Position()].Partner(slot);
   return partner == NoAtom ? nullptr : &Grid->Atoms.At(partner);
 }
 
@@ -83,8 +82,8 @@ std::array<TAtom*, BondSlots> TAtom::Bonds() const {
 }
 
 void TAtom::SetBond(int slot, TAtom* partner) {
-  Links().Bonds[Position()].Partners[static_cast<std::size_t>(slot)] =
-      partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner);
+  Links().Bonds[Position()].SetPartner(
+      slot, partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner));
 }
 
 bool TAtom::Visited() const { return Links().Visited[Position()] != 0; }
@@ -94,6 +93,7 @@ void TAtomList::Reserve(std::size_t capacity) {
   items_.reserve(capacity);
   links_.Next.reserve(capacity);
   links_.Bonds.reserve(capacity);
+  links_.Redux.reserve(capacity);
   links_.Visited.reserve(capacity);
 }
 
@@ -103,10 +103,8 @@ TAtom& TAtomList::Add(TGrid* grid) {
     throw std::length_error("no room reserved for another atom");
   const auto position = static_cast<std::int32_t>(items_.size());
   links_.Next.push_back(position);
-  TBondSlots& slots = links_.Bonds.emplace_back();
-  slots.Partners.fill(NoAtom);
-  slots.Redux = 0;
-  slots.Valence = 0;
+  links_.Bonds.emplace_back();
+  links_.Redux.push_back(0);
   links_.Visited.push_back(0);
   return items_.emplace_back(grid);
 }

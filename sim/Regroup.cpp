@@ -61,8 +61,8 @@ std::size_t TMoleculeRegroup::TakePartners(std::int32_t atom, std::int32_t* stac
   std::int32_t* const next = next_;
   const TBondSlots& own = slots_[atom];
   std::int32_t last = atom;
-  for (int i = 0; i < own.Valence; ++i) {
-    const std::int32_t partner = own.Partners[i];
+  for (int i = 0; i < own.Valence(); ++i) {
+    const std::int32_t partner = own.Partner(i);
     if (partner == NoAtom || !pool_.TakeOut(partner)) continue;
     // Its slots are read soon, though not before its siblings are taken.
     Prefetch(&slots_[partner]);

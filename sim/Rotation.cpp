@@ -83,9 +83,10 @@ void Turn(TAtom& atom, const TMoleculeMotion& m) {
 void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
   TAtom& atom = atoms.At(position);
   const TBondSlots& slots = atoms.Links().Bonds[static_cast<std::size_t>(position)];
-  for (int j = 0; j < slots.Valence; ++j) {
-    if (slots.Partners[j] == NoAtom) continue;
-    const TAtom& partner = atoms.At(slots.Partners[j]);
+  for (int j = 0; j < slots.Valence(); ++j) {
+    const std::int32_t held = slots.Partner(j);
+    if (held == NoAtom) continue;
+    const TAtom& partner = atoms.At(held);
     atom.X = ToSingle(OwnWeight * atom.X + PartnerWeight * partner.X);
     atom.Y = ToSingle(OwnWeight * atom.Y + PartnerWeight * partner.Y);
   }

@@ -85,27 +85,52 @@ private:
   std::vector<std::unique_ptr<TAtomType>> items_;
 };
 
-// The bond slots of one atom, partners named by list position, and what bonding reads of
-// the atom's element, copied here so that a walk finds it at hand: 28 bytes an atom.
-struct TBondSlots {
+inline constexpr std::int32_t NoAtom = -1;
+
+// The bond slots of one atom and its element's valence in 16 bytes, so that four atoms'
+// slots share a cache line: each partner is a list position in 24 bits (a world holds
+// fewer than 2^24 - 1 atoms), all ones for a free slot.
+class TBondSlots {
+public:
+  TBondSlots() {
+    for (std::uint8_t& byte : bytes_) byte = 0xFF;
+    bytes_[15] = 0;
+  }
   // NoAtom for a free slot.
-  std::array<std::int32_t, BondSlots> Partners;
-  float Redux;
-  std::uint8_t Valence;
+  std::int32_t Partner(int slot) const {
+    const std::uint8_t* b = bytes_ + 3 * slot;
+    const std::uint32_t position = b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16;
+    return position == FreeSlot ? NoAtom : static_cast<std::int32_t>(position);
+  }
+  void SetPartner(int slot, std::int32_t partner) {
+    const auto position = partner == NoAtom ? FreeSlot : static_cast<std::uint32_t>(partner);
+    std::uint8_t* b = bytes_ + 3 * slot;
+    b[0] = static_cast<std::uint8_t>(position);
+    b[1] = static_cast<std::uint8_t>(position >> 8);
+    b[2] = static_cast<std::uint8_t>(position >> 16);
+  }
+  int Valence() const { return bytes_[15]; }
+  void SetValence(int valence) { bytes_[15] = static_cast<std::uint8_t>(valence); }
+
+private:
+  static constexpr std::uint32_t FreeSlot = 0xFFFFFF;
+  static_assert(MaxAtoms < FreeSlot);
+  alignas(16) std::uint8_t bytes_[16];
 };
 
 // What bonding and the molecule walks read and write, by list position, apart from the
 // atoms' positions and motion, each in an array of its own: the ring walk of a regrouping
-// reads 4 bytes an atom and the gathering 28 more, so that the molecules of a world of tens
+// reads 4 bytes an atom and the gathering 16 more, so that the molecules of a world of tens
 // of thousands of atoms stay in cache.
 struct TAtomLinks {
   // The position of the next atom of each atom's ring.
   std::vector<std::int32_t> Next;
   std::vector<TBondSlots> Bonds;
+  // Each atom's element's, copied here for bonding.
+  std::vector<float> Redux;
   // Per-step mark of RotateMolecules.
   std::vector<std::uint8_t> Visited;
 };
-inline constexpr std::int32_t NoAtom = -1;
 
 // An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
 // and the bonds are read and set through the accessors below.
