@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
+// One entry more than atoms: adding writes its atom before it knows whether to count it.
 TRegroupPool::TRegroupPool(std::size_t atoms)
-    : free_(static_cast<std::int32_t>(atoms)), marks_(atoms + 1, 0), entries_(atoms + 1) {}
+    : marks_(atoms, TPoolMark::Out), entries_(atoms + 1) {}
 
 TMoleculeRegroup::TMoleculeRegroup(TAtomList& atoms)
     : atoms_(atoms),
@@ -43,33 +44,33 @@ void TMoleculeRegroup::AddRing(std::int32_t start) {
 // a long chain from nesting as deep as it is long. Only the first atom's ring link needs
 // resetting: every other atom of the pool gets its link when it is spliced in.
 void TMoleculeRegroup::GatherMolecule(std::int32_t first) {
-  next_[first] = first;
+  std::int32_t* const next = next_;
+  const TBondSlots* const slots = slots_;
+  TPoolMark* const marks = pool_.Marks();
   std::int32_t* const stack = gatherStack_.data();
+  std::size_t waiting = pool_.Waiting();
   std::size_t size = 0;
+  next[first] = first;
   stack[size++] = first;
-  while (size != 0 && !pool_.Empty()) {
+  while (size != 0 && waiting != 0) {
     const std::int32_t atom = stack[--size];
     const std::size_t firstTaken = size;
-    size = TakePartners(atom, stack, size);
+    const TBondSlots& own = slots[atom];
+    std::int32_t last = atom;
+    for (int i = 0; i < own.Valence(); ++i) {
+      const std::int32_t partner = own.Partner(i);
+      if (partner == NoAtom || marks[partner] == TPoolMark::Out) continue;
+      marks[partner] = TPoolMark::Out;
+      --waiting;
+      // Its slots are read soon, though not before its siblings are taken.
+      Prefetch(&slots[partner]);
+      next[partner] = next[last];
+      next[last] = partner;
+      last = partner;
+      stack[size++] = partner;
+    }
     // The partner taken first gathers first.
     std::reverse(stack + firstTaken, stack + size);
   }
-}
-
-std::size_t TMoleculeRegroup::TakePartners(std::int32_t atom, std::int32_t* stack,
-                                           std::size_t size) {
-  std::int32_t* const next = next_;
-  const TBondSlots& own = slots_[atom];
-  std::int32_t last = atom;
-  for (int i = 0; i < own.Valence(); ++i) {
-    const std::int32_t partner = own.Partner(i);
-    if (partner == NoAtom || !pool_.TakeOut(partner)) continue;
-    // Its slots are read soon, though not before its siblings are taken.
-    Prefetch(&slots_[partner]);
-    next[partner] = next[last];
-    next[last] = partner;
-    last = partner;
-    stack[size++] = partner;
-  }
-  return size;
+  pool_.SetWaiting(waiting);
 }

@@ -18,45 +18,47 @@ inline void Prefetch(const void* address) {
 #endif
 }
 
+// Whether an atom waits in the pool. Not a character type, so that the compiler knows that
+// setting one changes no other value.
+enum class TPoolMark : std::uint8_t { Out, In };
+
 // The atoms of one regrouping still waiting for a ring, in the order they were added.
 // Membership is a mark per atom of the world, so adding without duplicates, looking up and
 // removing take constant time; a removal leaves a hole that taking the last entry skips,
-// so the order of the remaining atoms is kept. One more mark than atoms, never set, stands
-// for a free slot.
+// so the order of the remaining atoms is kept.
 class TRegroupPool {
 public:
   explicit TRegroupPool(std::size_t atoms);
 
-  std::int32_t FreeSlot() const { return free_; }
   // Called on an empty pool only, so no atom is left marked.
   void Clear() { count_ = 0; }
   void AddUnique(std::int32_t atom) {
-    std::uint8_t& mark = marks_[static_cast<std::size_t>(atom)];
+    TPoolMark& mark = marks_[static_cast<std::size_t>(atom)];
+    const std::size_t added = mark == TPoolMark::Out ? 1 : 0;
     entries_[count_] = atom;
-    count_ += 1 - mark;
-    waiting_ += 1 - mark;
-    mark = 1;
+    count_ += added;
+    waiting_ += added;
+    mark = TPoolMark::In;
   }
-  // Takes the atom out of the pool if it is there (FreeSlot() never is); says whether it was.
-  bool Contains(std::int32_t atom) const { return marks_[static_cast<std::size_t>(atom)] != 0; }
-  bool TakeOut(std::int32_t atom) {
-    std::uint8_t& mark = marks_[static_cast<std::size_t>(atom)];
-    const bool taken = mark != 0;
-    mark = 0;
-    waiting_ -= taken;
-    return taken;
+  bool Contains(std::int32_t atom) const {
+    return marks_[static_cast<std::size_t>(atom)] == TPoolMark::In;
   }
   bool Empty() const { return waiting_ == 0; }
   std::int32_t TakeLast() {
     while (!Contains(entries_[count_ - 1])) --count_;
     const std::int32_t atom = entries_[--count_];
-    TakeOut(atom);
+    marks_[static_cast<std::size_t>(atom)] = TPoolMark::Out;
+    --waiting_;
     return atom;
   }
 
+  // For the gathering, which takes atoms out itself: the marks, and how many wait.
+  TPoolMark* Marks() { return marks_.data(); }
+  std::size_t Waiting() const { return waiting_; }
+  void SetWaiting(std::size_t waiting) { waiting_ = waiting; }
+
 private:
-  std::int32_t free_;
-  std::vector<std::uint8_t> marks_;
+  std::vector<TPoolMark> marks_;
   // Room for every atom, filled up to count_.
   std::vector<std::int32_t> entries_;
   std::size_t count_ = 0;
@@ -76,9 +78,6 @@ private:
   // Adds the atoms of a ring to the pool, in ring order from start.
   void AddRing(std::int32_t start);
   void GatherMolecule(std::int32_t first);
-  // Takes the atom's partners still in the pool, in slot order, into the ring right behind
-  // it and onto the stack of size entries; returns the new size.
-  std::size_t TakePartners(std::int32_t atom, std::int32_t* stack, std::size_t size);
 
   const TAtomList& atoms_;
   // The list's arrays; they never move once the atoms are made.
