@@ -89,27 +89,29 @@ bool Respond(TAtom& p, TAtom& q) {
 
 }  // namespace
 
-// The bits from first to last of a bitmap of Words words.
+namespace {
+
+// Bits first to last of a bitmap, at most 64 of them (a window spans at most 29 cells),
+// as the low bits of one word; the bitmap ends with a zero word.
 template <std::size_t Words>
-struct TBitRange {
-  unsigned firstWord, lastWord;
-  std::array<std::uint64_t, Words> mask{};
+std::uint64_t BitsInRange(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
+                          std::int32_t last) {
+  const auto word = static_cast<unsigned>(first) / 64, shift = static_cast<unsigned>(first) % 64;
+  std::uint64_t bits = bitmap[word] >> shift;
+  if (shift != 0) bits |= bitmap[word + 1] << (64 - shift);
+  const auto width = static_cast<unsigned>(last - first) + 1;
+  return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+}
 
-  TBitRange(std::int32_t first, std::int32_t last)
-      : firstWord(static_cast<unsigned>(first) / 64), lastWord(static_cast<unsigned>(last) / 64) {
-    for (unsigned word = firstWord; word <= lastWord; ++word) mask[word] = ~std::uint64_t{0};
-    mask[firstWord] &= ~std::uint64_t{0} << (static_cast<unsigned>(first) % 64);
-    mask[lastWord] &= ~std::uint64_t{0} >> (63 - static_cast<unsigned>(last) % 64);
-  }
+// Calls visit(i), i ascending, for every bit i of first to last set in the bitmap.
+template <std::size_t Words, typename Visit>
+void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
+                   std::int32_t last, Visit&& visit) {
+  for (std::uint64_t bits = BitsInRange(bitmap, first, last); bits != 0; bits &= bits - 1)
+    visit(first + std::countr_zero(bits));
+}
 
-  // Calls visit(i), i ascending, for every bit i of the range set in the bitmap.
-  template <typename Visit>
-  void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, Visit&& visit) const {
-    for (unsigned word = firstWord; word <= lastWord; ++word)
-      for (std::uint64_t bits = bitmap[word] & mask[word]; bits != 0; bits &= bits - 1)
-        visit(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
-  }
-};
+}  // namespace
 
 void TGrid::Enter(TAtom& atom) {
   atom.CellX = CellOf(atom.X);
@@ -144,11 +146,9 @@ void TGrid::Collide() {
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      const TBitRange<ColumnWords> columns(firstColumn, lastColumn);
-      const TBitRange<RowWords> rows(firstRow, lastRow);
-      columns.ForEachSetBit(occupiedColumns_, [&](std::int32_t j) {
+      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
         const auto& discs = discs_[j];
-        rows.ForEachSetBit(occupiedRows_[j], [&](std::int32_t k) {
+        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
           if (!Overlaps(px, py, rp, discs[k])) return;
           TAtom& q = *Cells[j][k];
           if (!Respond(p, q)) return;

@@ -274,9 +274,11 @@ private:
   void MoveAndReflect();
 
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
-  // search window finds its occupied cells without probing the empty ones.
-  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64;
-  static constexpr std::size_t RowWords = (CellRows + 63) / 64;
+  // search window finds its occupied cells without probing the empty ones. Each bitmap has
+  // one word more than its bits need, always zero, so that a window's bits can always be
+  // read from two neighbouring words.
+  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64 + 1;
+  static constexpr std::size_t RowWords = (CellRows + 63) / 64 + 1;
   std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
   std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
   // The disc of the atom in each occupied cell, kept with Cells (and with the atom when a
