@@ -3,9 +3,9 @@
 // are exact in double, which costs a few instructions instead of a library call.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
 #include "Arithmetic.h"
 #include "uGrid.h"
@@ -23,7 +23,10 @@ namespace CellsDetail {
 // a number) takes the extended formula itself, faults and all.
 inline bool Moderate(float c) {
 #if FLT_EVAL_METHOD == 0
-  return (std::bit_cast<std::uint32_t>(c) & 0x7F800000u) < ((127u + 30u) << 23);
+  // memcpy, not std::bit_cast, which Emscripten's standard library lacks.
+  std::uint32_t bits;
+  std::memcpy(&bits, &c, sizeof bits);
+  return (bits & 0x7F800000u) < ((127u + 30u) << 23);
 #else
   // Double math in a wider format would not round where the fast forms expect it to.
   static_cast<void>(c);
