@@ -36,3 +36,10 @@ inline std::int32_t TruncateTowardZero(Ext value) {
   if (value < 0 && whole < value) ++whole;
   return static_cast<std::int32_t>(whole);
 }
+
+// Exactly (negative ? -1 : 1) * significand * 2^exponent. The caller keeps the value within
+// the range of Ext, and a subnormal to the bits the range has, so nothing is rounded.
+inline Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
+  const Ext magnitude = std::ldexp(static_cast<Ext>(significand), exponent);
+  return negative ? -magnitude : magnitude;
+}

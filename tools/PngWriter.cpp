@@ -64,7 +64,12 @@ std::vector<unsigned char> EncodePng(const TBitmap& image) {
 
 void WritePng(const TBitmap& image, const std::string& path) {
   const std::vector<unsigned char> png = EncodePng(image);
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+#ifdef _WIN32
+  constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;  // never "\n" -> "\r\n"
+#else
+  constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+#endif
+  const int file = ::open(path.c_str(), flags, 0644);
   if (file < 0)
     throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
   std::size_t written = 0;
