@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench package clean
+.PHONY: all deps configure build run test test-platforms bench package clean
 
 all: build
 
@@ -23,6 +23,11 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The same run elsewhere: aarch64 under qemu and Windows under wine (see README.md).
+test-platforms: deps
+	@scripts/install-platform-deps
+	JOBS=$(JOBS) scripts/test-platforms
+
 bench: deps
 	@cmake -S . -B $(BUILD_DIR) -DTOLVESSA_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa_bench
@@ -32,4 +37,4 @@ package: build
 	cd $(BUILD_DIR) && cpack
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-platforms
