@@ -34,12 +34,13 @@ std::vector<std::string> Picture(const TBitmap& bitmap) {
 // The rule itself, pixel by pixel and without spans: a pixel belongs to the ellipse when
 // its centre lies inside or on it (doubled coordinates keep it in integers), and it is
 // outline when a horizontal or vertical neighbour does not belong.
+// Boxes here are small enough for 64 bits.
 bool Inside(long long left, long long top, long long right, long long bottom, long long x,
             long long y) {
-  const __int128 w = right - left, h = bottom - top;
+  const long long w = right - left, h = bottom - top;
   if (w <= 0 || h <= 0) return false;
-  const __int128 dx = 2 * x + 1 - (2 * left + w);
-  const __int128 dy = 2 * y + 1 - (2 * top + h);
+  const long long dx = 2 * x + 1 - (2 * left + w);
+  const long long dy = 2 * y + 1 - (2 * top + h);
   return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
 }
 
