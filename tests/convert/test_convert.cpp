@@ -107,7 +107,7 @@ TEST(StrToFloat, StoredAsNearestFloat) {
 TEST(StrToFloat, OverflowingFloatIsAFloatFault) {
   // The last one is FLT_MAX plus half an ulp: the tie goes to the even neighbour, infinity.
   for (const char* text : {"1e39", "-1e39", "340282356779733661637539395458142568448"}) {
-    const long double value = StrToFloat(text, '.');
+    const Ext value = StrToFloat(text, '.');
     try {
       StoreAsSingle(value);
       ADD_FAILURE() << "stored " << text;
