@@ -13,7 +13,7 @@
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
-    "                    [--check-invariants] [--help | -h]\n"
+    "                    [--check-invariants] [--digest] [--help | -h]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "\n"
@@ -30,6 +30,9 @@ const char* const SimUsage =
     "  --frame-every K     the K of --frames (default 1)\n"
     "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
     "                      breaks, report it on stderr and exit 1\n"
+    "  --digest            after the final state print the line 'digest S HEX': the\n"
+    "                      64-bit digest of the whole state (16 hex digits), the same\n"
+    "                      for the same run on every build, the web page's included\n"
     "\n"
     "Output: state blocks, each the line 'step S' and one line per atom\n"
     "  i X Y VX VY next b0 b1 b2 b3 b4\n"
@@ -142,6 +145,8 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.Help = true;
     } else if (flag == "--check-invariants" && !inlineValue) {
       options.CheckInvariants = true;
+    } else if (flag == "--digest" && !inlineValue) {
+      options.Digest = true;
     } else if (auto handler = valueFlags.find(flag); handler != valueFlags.end()) {
       if (!inlineValue) {
         if (i + 1 >= args.size()) throw EUsageError(flag + ": a value is missing");
