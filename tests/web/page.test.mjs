@@ -1,16 +1,14 @@
 // The web page in headless Chromium, beside the native tolvessa-sim: the table, its
 // messages, the run, its digests and frames, and the keys.
 //   node page.test.mjs SITE_DIR TOLVESSA_SIM OUTPUT_DIR
-// Chromium is taken from $TOLVESSA_CHROMIUM, else the first of chromium, chromium-browser,
-// google-chrome on PATH.
+// Chromium is taken from $TOLVESSA_CHROMIUM, else from PATH.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, serveFolder } from './browser.mjs';
 
 const [siteDir, simPath, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
 if (process.argv.length !== 5) {
@@ -27,55 +25,20 @@ const DefaultCells = [
   ['O', '-0.300', '6'],
 ];
 
-// ---------------------------------------------------------------------------------------
-// The folder served as any static host would.
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.svg': 'image/svg+xml', '.png': 'image/png' };
-const server = http.createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname;
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name));
-  if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
-
-function findChromium() {
-  if (process.env.TOLVESSA_CHROMIUM) return process.env.TOLVESSA_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no Chromium found: install it or set TOLVESSA_CHROMIUM');
-}
-
-let browser, origin, profile;
+let browser, chromium, site;
 const consoleErrors = [];
 
 before(async () => {
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvessa-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', `--user-data-dir=${profile}`];
-  // Chromium refuses to start its sandbox as root.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), ignoreDefaultArgs: true,
-                                     args, pipe: true });
-  await browser.defaultBrowserContext().overridePermissions(origin,
+  site = await serveFolder(siteDir);
+  chromium = await launchChromium();
+  browser = chromium.browser;
+  await browser.defaultBrowserContext().overridePermissions(site.origin,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
 });
 
 after(async () => {
-  await browser?.close();
-  server.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  await chromium?.close();
+  site?.close();
 });
 
 async function openPage(query = '') {
@@ -85,7 +48,7 @@ async function openPage(query = '') {
     if (message.type() === 'error') consoleErrors.push(`${message.text()} ${message.location().url ?? ''}`);
   });
   page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.goto(`${origin}/${query}`);
+  await page.goto(`${site.origin}/${query}`);
   await page.waitForSelector('#grdSettings input');
   return page;
 }
