@@ -224,7 +224,7 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   const readout = await page.$eval('#readout', (r) => (r.hidden ? null : r.textContent));
   assert.match(readout, /^step 1001 {2}\(paused\)\n\d+ steps\/s\n45 atoms\n/);
   assert.match(readout, /\n64 steps per frame$/);
-  await (await page.$('#field')).screenshot({ path: path.join(outDir, 'run-readout.png') });
+  await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.keyboard.press('H');
   assert.equal(await page.$eval('#readout', (r) => r.hidden), true);
 
@@ -256,6 +256,34 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 1001);
   await page.keyboard.press(' ');
   assert.equal(await page.evaluate(() => window.tolvessa.paused), true);
+  await page.close();
+});
+
+test('on a high-DPI screen every pixel of the frame becomes a sharp square', async () => {
+  const page = await openPage('?pause-at=100');
+  await page.setViewport({ width: 900, height: 720, deviceScaleFactor: 2 });
+  await runTable(page, [], 100);
+  const shot = await (await page.$('#canvas')).screenshot({ encoding: 'base64' });
+  const result = await page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const scratch = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    scratch.drawImage(image, 0, 0);
+    const shown = scratch.getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.querySelector('#canvas');
+    const frame = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let y = 0; y < image.height; ++y) {
+      for (let x = 0; x < image.width; ++x) {
+        const s = 4 * (y * image.width + x), f = 4 * ((y >> 1) * canvas.width + (x >> 1));
+        if (shown[s] !== frame[f] || shown[s + 1] !== frame[f + 1] || shown[s + 2] !== frame[f + 2])
+          ++differing;
+      }
+    }
+    return { width: image.width, height: image.height, differing };
+  }, shot);
+  assert.deepEqual(result, { width: 1600, height: 1200, differing: 0 });
   await page.close();
 });
 
