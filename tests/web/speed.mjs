@@ -56,22 +56,25 @@ for (const world of worlds) {
               (world.frames ? `; a frame of 64 steps takes ${web.msPerFrameOf64.toFixed(2)} ms` : ''));
 }
 
-// The page's own loop at 64 steps per frame, for five seconds.
+// The page's own loop at 64 steps per frame, for five seconds once the run has begun.
 await page.click('#butGo');
 for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
+await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
 const pace = await page.evaluate(() => new Promise((done) => {
-  const from = window.tolvessa.stepsTaken;
-  let frames = 0;
+  let last = window.tolvessa.stepsTaken, frames = 0, full = 0;
   const start = performance.now();
   const count = () => {
+    const steps = window.tolvessa.stepsTaken;
     ++frames;
+    if (steps - last === 64) ++full;
+    last = steps;
     if (performance.now() - start < 5000) requestAnimationFrame(count);
-    else done({ frames, steps: window.tolvessa.stepsTaken - from, seconds: (performance.now() - start) / 1000 });
+    else done({ frames, full, seconds: (performance.now() - start) / 1000 });
   };
   requestAnimationFrame(count);
 }));
 console.log(`page loop: ${(pace.frames / pace.seconds).toFixed(1)} frames/s, ` +
-            `${(pace.steps / pace.frames).toFixed(2)} steps per frame`);
+            `${pace.full} of ${pace.frames} frames with all 64 steps`);
 
 let bytes = 0, gzipped = 0;
 for (const name of fs.readdirSync(siteDir)) {
