@@ -41,9 +41,11 @@ after(async () => {
   site?.close();
 });
 
-async function openPage(query = '') {
+async function openPage(query = '', locale = 'en-US') {
   const page = await browser.newPage();
   await page.setViewport({ width: 900, height: 720 });
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setLocaleOverride', { locale });
   page.on('console', (message) => {
     if (message.type() === 'error') consoleErrors.push(`${message.text()} ${message.location().url ?? ''}`);
   });
@@ -138,6 +140,21 @@ test('a refused cell shows its message and keeps the panel and every typed cell'
     assert.equal(typed[c.row][c.col], c.text);
     await page.close();
   }
+});
+
+test('with a comma for the decimal separator the cells show it and OK takes it', async () => {
+  const page = await openPage('', 'de-DE');
+  assert.deepEqual((await tableTexts(page)).map((row) => row[1]),
+                   ['Redux', '0,2000', '0,1000', '-0,100', '-0,300']);
+  await typeCell(page, 1, 2, '0.1');
+  await page.click('#butGo');
+  await page.waitForSelector('#errorReport[open]');
+  assert.equal(await errorShown(page), "'0.1' is not a valid floating point value.");
+  await page.keyboard.press('Enter');
+  await typeCell(page, 1, 2, '0,1');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
+  await page.close();
 });
 
 test('a world beyond the largest one ends the run with its message', async () => {
