@@ -28,7 +28,7 @@
 
   let core = null;
   const run = {
-    started: false, over: false, paused: false, stepRequested: false,
+    started: false, world: false, over: false, paused: false, stepRequested: false,
     stepsTaken: 0, stepsPerFrame: 1, pauseAt: 0, readoutShown: false,
     sampleTime: 0, sampleStep: 0, stepsPerSecond: 0, molecules: [], atoms: 0,
   };
@@ -84,6 +84,7 @@
       endRun(refused);
       return;
     }
+    run.world = true;
     field.hidden = false;
     controls.hidden = false;
     canvas.focus();
@@ -166,7 +167,8 @@
   }
 
   function runKey(event) {
-    if (!core || !run.started || run.over || $('errorReport').open) return false;
+    // As in the window, the keys of a run work once its world exists.
+    if (!run.world || run.over || $('errorReport').open) return false;
     const ctrl = event.ctrlKey || event.metaKey;
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') {
       copyFrame();

@@ -76,6 +76,7 @@ async function errorShown(page) {
 async function runTable(page, typed, step) {
   for (const [col, row, text] of typed) await typeCell(page, col, row, text);
   await page.click('#butGo');
+  await page.waitForSelector('#field:not([hidden])');
   for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
   await page.waitForFunction((s) => window.tolvessa.paused && window.tolvessa.stepsTaken === s,
                              { timeout: 60000 }, step);

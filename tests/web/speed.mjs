@@ -58,8 +58,8 @@ for (const world of worlds) {
 
 // The page's own loop at 64 steps per frame, for five seconds once the run has begun.
 await page.click('#butGo');
+await page.waitForSelector('#field:not([hidden])');
 for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
-await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
 const pace = await page.evaluate(() => new Promise((done) => {
   let last = window.tolvessa.stepsTaken, frames = 0, full = 0;
   const start = performance.now();
