@@ -121,7 +121,7 @@ void TGrid::Enter(TAtom& atom) {
 void TGrid::Collide() {
   // Every occupied cell is the recorded cell of the atom it holds, so clearing the
   // recorded cells empties the index without visiting the whole table.
-  for (const TAtom& atom : atomStore_) {
+  for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
     Cells[atom.CellX][atom.CellY] = nullptr;
     occupiedRows_[atom.CellX][atom.CellY / 64] = 0;
@@ -130,7 +130,7 @@ void TGrid::Collide() {
 
   // Each atom enters the index only at the end of its own turn, so it finds only atoms
   // before it in the list, and each pair is handled once, from the later atom.
-  for (TAtom& p : atomStore_) {
+  for (TAtom& p : Atoms) {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();

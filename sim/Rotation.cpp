@@ -79,9 +79,9 @@ void DrawTowardPartners(TAtom& atom) {
 }  // namespace
 
 void TGrid::RotateMolecules() {
-  for (TAtom& atom : atomStore_) atom.Visited = false;
+  for (TAtom& atom : Atoms) atom.Visited = false;
   // Each molecule is taken up once, from its member first in the list.
-  for (TAtom& first : atomStore_) {
+  for (TAtom& first : Atoms) {
     if (first.Visited) continue;
     // A lone atom has nothing to turn about.
     if (first.NextInMolecule == &first) {
