@@ -110,6 +110,9 @@ test('the settings table shows the caption, the cells and their texts', async ()
   assert.equal(await page.$eval('#gbSettings legend', (l) => l.textContent), 'Settings');
   assert.equal(await page.$eval('#butGo', (b) => b.textContent), 'OK');
   assert.deepEqual(await tableTexts(page), DefaultCells);
+  // Before the run nothing of it shows.
+  assert.deepEqual(await page.$$eval('#field, #controls', (all) =>
+    all.map((e) => getComputedStyle(e).display)), ['none', 'none']);
   // Only the eight cells of Redux and Number can be edited.
   assert.equal((await page.$$('#grdSettings input')).length, 8);
   assert.equal(await page.$eval('#grdSettings tr:first-child', (r) => r.querySelector('input')), null);
