@@ -21,6 +21,7 @@ float RedoxBalance(const TAtom& atom) {
 }
 
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
+  using std::fabs;
   const Ext balance = RedoxBalance(atom);
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < atom.Valence(); ++i) {
@@ -28,8 +29,7 @@ TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
     if (held == nullptr) return {i, true, 0};
     // How much the magnitude of the balance grows if the partner replaced the held atom.
     const float growth = ToSingle(
-        std::fabs(balance - partner.AtomType->Redux + held->AtomType->Redux) -
-        std::fabs(balance));
+        fabs(balance - partner.AtomType->Redux + held->AtomType->Redux) - fabs(balance));
     if (growth > offer.Score) offer = {i, false, growth};
   }
   return offer;

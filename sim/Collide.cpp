@@ -10,7 +10,9 @@ namespace {
 // Half-width of the window of cells searched around an atom; it must exceed the largest
 // sum of two radii (32).
 constexpr Ext SearchReach = 54;
-constexpr Ext ClearanceOffset = 0.99L;
+constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
+
+using std::sqrt;
 
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
@@ -52,7 +54,7 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
   const float dist = ToSingle(
-      std::sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
+      sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
   if (dist == 0) return false;
 
   const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);

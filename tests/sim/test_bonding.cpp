@@ -12,10 +12,10 @@ TEST_F(BondingTest, BalanceOfALoneAtomIsValenceTimesRedux) {
   w.Build(DefaultCounts);
   struct Case { std::size_t atom; float balance; };
   const Case cases[] = {
-      {0, ToSingle(1.0L * 0.2f)},    // H: 0.2
-      {32, ToSingle(4.0L * 0.1f)},   // C: 0.4
-      {36, ToSingle(3.0L * -0.1f)},  // N: -0.3
-      {39, ToSingle(2.0L * -0.3f)},  // O: -0.6
+      {0, ToSingle(static_cast<Ext>(1) * 0.2f)},    // H: 0.2
+      {32, ToSingle(static_cast<Ext>(4) * 0.1f)},   // C: 0.4
+      {36, ToSingle(static_cast<Ext>(3) * -0.1f)},  // N: -0.3
+      {39, ToSingle(static_cast<Ext>(2) * -0.3f)},  // O: -0.6
   };
   for (const Case& c : cases) EXPECT_EQ(RedoxBalance(w[c.atom]), c.balance) << c.atom;
 
