@@ -1,7 +1,8 @@
 #include "TApplication.h"
 
 #include <QMessageBox>
-#include <new>
+
+#include "ErrorText.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Only the name: a display name would also be appended to every window title by Qt.
@@ -9,11 +10,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 QString TApplication::ReportText(const std::exception& error) {
-  QString text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                     ? QStringLiteral("Out of memory")
-                     : QString::fromStdString(error.what());
-  if (!text.endsWith(u'.')) text += u'.';
-  return text;
+  return QString::fromStdString(ErrorReportText(error));
 }
 
 void TApplication::ShowException(const std::exception& error) noexcept {
