@@ -19,9 +19,8 @@ constexpr int Deadline = 20000;  // ms; only a failing test waits that long
 // however long this is.
 constexpr int Linger = 20;
 
-QImage AsImage(const TBitmap& buffer) {
-  return FrameImage(buffer).convertToFormat(QImage::Format_RGB32);
-}
+// A copy of the buffer's pixels as they are now.
+QImage AsImage(const TBitmap& buffer) { return FrameImage(buffer).copy(); }
 
 QImage Field(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32).copy(0, 0, 800, 600); }
 

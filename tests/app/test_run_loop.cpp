@@ -12,7 +12,7 @@
 
 namespace {
 
-QRgb AsQRgb(TPixel pixel) {
+QRgb AsQRgb(TColor pixel) {
   return qRgb(static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
               static_cast<int>((pixel >> 16) & 0xFF));
 }
