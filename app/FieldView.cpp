@@ -24,8 +24,13 @@ void TFieldView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // High-DPI screens enlarge the frame: nearest neighbour keeps every disc crisp.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (buffer_ == nullptr) {
+    // No field (the run is over): the window's plain face.
+    painter.fillRect(rect(), palette().window());
+    return;
+  }
   QRect shown;
-  if (buffer_ != nullptr) {
+  {
     const QImage frame = FrameImage(*buffer_);
     shown = rect().intersected(frame.rect());
     painter.drawImage(shown.topLeft(), frame, shown);

@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 
 #include "FieldView.h"
 #include "LocaleSeparator.h"
+#include "Stepper.h"
 #include "StringGrid.h"
 #include "TApplication.h"
 #include "convert.h"
@@ -30,6 +32,10 @@ constexpr int GridColWidth = 64;
 constexpr int GridRowHeight = 20;
 constexpr int ReduxColumn = 1;
 constexpr int NumberColumn = 2;
+// A step within this is waited for without handling events: no event waits longer.
+constexpr std::chrono::milliseconds QuickStep{10};
+// A step that lasts longer than this shows that the window is working.
+constexpr int BusyAfterMs = 500;
 
 // Enter presses the default button, as a dialog would: plain, or Enter on the keypad.
 bool IsDefaultButtonKey(const QKeyEvent& event) {
@@ -47,7 +53,8 @@ TfrmMain::TfrmMain(QWidget* parent)
       butGo(new QPushButton(QStringLiteral("OK"), gbSettings)),
       grdSettings(
           new TStringGrid(GridColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
-      field_(new TFieldView(this)) {
+      field_(new TFieldView(this)),
+      busyTimer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
   move(WindowPlace.topLeft());
   resize(WindowPlace.size());
@@ -55,6 +62,10 @@ TfrmMain::TfrmMain(QWidget* parent)
   timerGo->setInterval(TimerInterval);
   connect(timerGo, &QTimer::timeout, this,
           [this] { TApplication::Guard([this] { timerGoTimer(); }); });
+
+  busyTimer_->setSingleShot(true);
+  busyTimer_->setInterval(BusyAfterMs - static_cast<int>(QuickStep.count()));
+  connect(busyTimer_, &QTimer::timeout, this, &TfrmMain::ShowBusy);
 
   CreateSettingsPanel();
   field_->hide();
@@ -107,20 +118,36 @@ void TfrmMain::butGoClick() {
         StoreAsSingle(StrToFloat(grdSettings->Cell(ReduxColumn, r).toStdString(), separator));
     AtomModels[i].Number = StrToInt(grdSettings->Cell(NumberColumn, r).toStdString());
   }
+  // A table the world would refuse is refused here, while the panel still holds the edits.
+  CheckedAtomCount(AtomModels);
   gbSettings->setVisible(false);
   timerGo->start();
 }
 
 void TfrmMain::timerGoTimer() {
   timerGo->stop();
-  SetClientWidth(FieldWidth);
-  SetClientHeight(FieldHeight);
-  BackBuffer = std::make_unique<TBitmap>(width(), height());
-  Grid = std::make_unique<TGrid>();
-  field_->SetBuffer(BackBuffer.get());
-  field_->show();
-  field_->raise();
-  field_->setFocus();
+  try {
+    SetClientWidth(FieldWidth);
+    SetClientHeight(FieldHeight);
+    BackBuffer = std::make_unique<TBitmap>(width(), height());
+    Grid = std::make_shared<TGrid>();
+    field_->SetBuffer(BackBuffer.get());
+    field_->show();
+    field_->raise();
+    field_->setFocus();
+    // Each finished step wakes the pump that waits for it.
+    stepper_ = std::make_unique<TStepper>(Grid, StepWorld, [this] {
+      QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+    });
+    RunLoop();
+  } catch (...) {
+    // The report follows from the dispatch; the run is over for good.
+    EndRun();
+    throw;
+  }
+}
+
+void TfrmMain::RunLoop() {
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
     if (paused_ && !stepRequested_) {
@@ -130,11 +157,50 @@ void TfrmMain::timerGoTimer() {
     }
     stepRequested_ = false;
     ++stepsTaken_;
-    Grid->Step();
+    if (!TakeStep()) break;
     DrawFrame();
-    // The only point where other events run, so nothing interrupts a step or a frame.
+    // Between steps every waiting event runs; during a long step they run as they come.
     QCoreApplication::processEvents();
   }
+}
+
+bool TfrmMain::TakeStep() {
+  stepper_->Start();
+  if (!stepper_->WaitFor(QuickStep)) {
+    busyTimer_->start();
+    while (stepper_->Running() && !Closing)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EndBusy();
+    // The world is thrown away with the window: nothing waits for the step.
+    if (Closing) return false;
+  }
+  stepper_->Collect();
+  return true;
+}
+
+void TfrmMain::ShowBusy() {
+  busy_ = true;
+  field_->setCursor(Qt::BusyCursor);
+  RefreshOverlay();
+  field_->update();
+}
+
+void TfrmMain::EndBusy() {
+  busyTimer_->stop();
+  if (!busy_) return;
+  busy_ = false;
+  field_->unsetCursor();
+  RefreshOverlay();
+}
+
+// The field goes at the next repaint, leaving the plain face; the readout goes with it.
+void TfrmMain::EndRun() {
+  runOver_ = true;
+  EndBusy();
+  readout_.Visible = false;
+  field_->SetOverlay({});
+  field_->SetBuffer(nullptr);
+  field_->update();
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
@@ -149,11 +215,20 @@ void TfrmMain::DrawFrame() {
 
 // Synchronous: the frame reaches the screen within this pass, in one piece.
 void TfrmMain::ShowFrame() {
-  if (readout_.Visible) {
-    readout_.Update(stepsTaken_, *Grid);
-    field_->SetOverlay(readout_.Lines(paused_));
-  }
+  // The world is read only while no step runs on it.
+  if (readout_.Visible && !stepper_->Running()) readout_.Update(stepsTaken_, *Grid, !paused_);
+  RefreshOverlay();
   field_->repaint();
+}
+
+void TfrmMain::RefreshOverlay() {
+  if (busy_) {
+    field_->SetOverlay(readout_.BusyLines(stepsTaken_));
+  } else if (readout_.Visible) {
+    field_->SetOverlay(readout_.Lines(paused_));
+  } else {
+    field_->SetOverlay({});
+  }
 }
 
 void TfrmMain::CopyFrame() const {
@@ -162,7 +237,7 @@ void TfrmMain::CopyFrame() const {
 }
 
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
-  if (Grid == nullptr || Closing) return false;
+  if (Grid == nullptr || Closing || runOver_) return false;
   if (event.matches(QKeySequence::Copy)) {
     CopyFrame();
     return true;
@@ -177,7 +252,6 @@ bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
       break;
     case Qt::Key_H:
       readout_.Visible = !readout_.Visible;
-      if (!readout_.Visible) field_->SetOverlay({});
       break;
     default:
       return false;
