@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
 
@@ -34,6 +35,9 @@ constexpr int ReduxColumn = 1;
 constexpr int NumberColumn = 2;
 // A step within this is waited for without handling events: no event waits longer.
 constexpr std::chrono::milliseconds QuickStep{10};
+// A step shorter than this costs less than handing it to the stepper's thread and back, so
+// the next one runs here; the close it delays by so little goes unnoticed.
+constexpr qint64 InlineStepNs = 1'000'000;
 // A step that lasts longer than this shows that the window is working.
 constexpr int BusyAfterMs = 500;
 
@@ -165,16 +169,23 @@ void TfrmMain::RunLoop() {
 }
 
 bool TfrmMain::TakeStep() {
-  stepper_->Start();
-  if (!stepper_->WaitFor(QuickStep)) {
-    busyTimer_->start();
-    while (stepper_->Running() && !Closing)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EndBusy();
-    // The world is thrown away with the window: nothing waits for the step.
-    if (Closing) return false;
+  QElapsedTimer clock;
+  clock.start();
+  if (quickSteps_) {
+    StepWorld(*Grid);
+  } else {
+    stepper_->Start();
+    if (!stepper_->WaitFor(QuickStep)) {
+      busyTimer_->start();
+      while (stepper_->Running() && !Closing)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      EndBusy();
+      // The world is thrown away with the window: nothing waits for the step.
+      if (Closing) return false;
+    }
+    stepper_->Collect();
   }
-  stepper_->Collect();
+  quickSteps_ = clock.nsecsElapsed() < InlineStepNs;
   return true;
 }
 

@@ -36,7 +36,8 @@ public:
   bool Closing = false;
   // Shared with the thread that steps it; read here only between steps.
   std::shared_ptr<TGrid> Grid;
-  // What one step of the world is; replaced only by tests, before the run.
+  // What one step of the world is; replaced only by tests, before the run. The stepper's
+  // thread runs a copy of it, so what its calls share must live outside it.
   std::function<void(TGrid&)> StepWorld = [](TGrid& world) { world.Step(); };
 
   // Fills the settings table the first time the window is shown.
@@ -68,8 +69,9 @@ protected:
 private:
   void CreateSettingsPanel();
   void RunLoop();
-  // Runs one step on the stepper's thread, handling events while it lasts. False when a
-  // close was requested before it ended: the step then goes on alone, unseen.
+  // Runs one step on the stepper's thread, handling events while it lasts, or here when
+  // steps are quick. False when a close was requested before it ended: the step then goes
+  // on alone, unseen.
   bool TakeStep();
   void ShowBusy();
   void EndBusy();
@@ -90,6 +92,9 @@ private:
   bool paused_ = false;
   bool stepRequested_ = false;
   bool busy_ = false;
+  // The last step was quick enough to run the next one here. The first never is: nothing
+  // is known of the world yet.
+  bool quickSteps_ = false;
   bool runOver_ = false;
   TReadout readout_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "FieldView.h"
@@ -221,9 +222,9 @@ private slots:
       w.grdSettings->SetCell(1, 2, "3e38");
       SetCounts(*w.grdSettings, {"0", "200", "0", "0"});
     } else {
-      w.StepWorld = [faultyStep, steps = 0](TGrid& world) mutable {
+      w.StepWorld = [faultyStep, steps = std::make_shared<int>(0)](TGrid& world) {
         world.Step();
-        if (++steps == faultyStep) throw EFloatFault(OverflowMessage);
+        if (++*steps == faultyStep) throw EFloatFault(OverflowMessage);
       };
     }
     TReportCatcher catcher;
@@ -246,12 +247,25 @@ private slots:
     QCOMPARE(catcher.Reports.size(), 1);
   }
 
-  // The steps run on a thread of their own; the world they make is bit for bit the one
-  // the same steps make here.
-  void stepsOffThisThreadGiveTheSameWorld() {
+  void stepsGiveTheSameWorldWhereverTheyRun_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("quick steps, run by the window itself") << false;
+    QTest::newRow("slow steps, run on the stepper's thread") << true;
+  }
+
+  // Quick steps run on the window's thread, slow ones on a thread of their own; either
+  // way the world is bit for bit the one the same steps make here.
+  void stepsGiveTheSameWorldWhereverTheyRun() {
+    QFETCH(bool, slow);
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (slow) {
+      w.StepWorld = [](TGrid& world) {
+        world.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+    }
     constexpr std::uint64_t passes = 300;
     TAtPass stop(w, passes, [&] {
       bool canClose = false;
@@ -273,11 +287,12 @@ private slots:
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    constexpr int slowStep = 3;
+    // The very first step: until one is seen to be quick, steps run on their own thread.
+    constexpr int slowStep = 1;
     auto gate = std::make_shared<TGate>();
-    w.StepWorld = [gate, steps = 0](TGrid& world) mutable {
+    w.StepWorld = [gate, steps = std::make_shared<int>(0)](TGrid& world) {
       world.Step();
-      if (++steps == slowStep) gate->Wait();
+      if (++*steps == slowStep) gate->Wait();
     };
     auto* field = w.findChild<TFieldView*>();
     QVERIFY(field != nullptr);
