@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "FieldView.h"
+#include "GroupBox.h"
 #include "LocaleSeparator.h"
 #include "Stepper.h"
 #include "StringGrid.h"
@@ -53,7 +54,7 @@ bool IsDefaultButtonKey(const QKeyEvent& event) {
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent),
       timerGo(new QTimer(this)),
-      gbSettings(new QGroupBox(QStringLiteral("Settings"), this)),
+      gbSettings(new TGroupBox(QStringLiteral("Settings"), this)),
       butGo(new QPushButton(QStringLiteral("OK"), gbSettings)),
       grdSettings(
           new TStringGrid(GridColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
