@@ -131,6 +131,20 @@ private slots:
     QCOMPARE(w.StepsTaken(), std::uint64_t{0});
   }
 
+  // A window that cannot grow to 800 x 600 gets a buffer of the size it did get.
+  void bufferOfTheSizeReadBack() {
+    TfrmMain w;
+    w.setMaximumSize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    bool canClose = false;
+    w.FormCloseQuery(canClose);
+    w.timerGoTimer();
+    QCOMPARE(w.size(), QSize(640, 480));
+    QVERIFY(w.BackBuffer);
+    QCOMPARE(QSize(w.BackBuffer->Width(), w.BackBuffer->Height()), QSize(640, 480));
+  }
+
   void closeRequestDuringTheRun_data() {
     QTest::addColumn<bool>("close");
     QTest::newRow("the window closes") << true;
