@@ -15,8 +15,9 @@ struct TStepper::TShared {
 
   std::mutex mutex;
   std::condition_variable changed;
-  bool started = false;    // a step was asked for and has not begun
-  bool running = false;    // a step was asked for and is not over
+  bool started = false;    // a job was asked for and has not begun
+  bool building = false;   // that job builds the world instead of stepping it
+  bool running = false;    // a job was asked for and is not over
   bool dropped = false;    // the stepper is gone: end after the current step
   std::exception_ptr error;
 };
@@ -36,11 +37,24 @@ TStepper::~TStepper() {
   shared_->changed.notify_all();
 }
 
+void TStepper::StartBuilding() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->started = shared_->running = shared_->building = true;
+  shared_->error = nullptr;
+  shared_->changed.notify_all();
+}
+
 void TStepper::Start() {
   std::lock_guard lock(shared_->mutex);
   shared_->started = shared_->running = true;
+  shared_->building = false;
   shared_->error = nullptr;
   shared_->changed.notify_all();
+}
+
+std::shared_ptr<TGrid> TStepper::World() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->world;
 }
 
 bool TStepper::WaitFor(std::chrono::milliseconds timeout) {
@@ -68,14 +82,21 @@ void TStepper::RunSteps(const std::shared_ptr<TShared>& shared) {
     shared->changed.wait(lock, [&] { return shared->started || shared->dropped; });
     if (shared->dropped) return;
     shared->started = false;
+    const bool building = shared->building;
+    std::shared_ptr<TGrid> world = shared->world;
     lock.unlock();
     std::exception_ptr error;
     try {
-      shared->step(*shared->world);
+      if (building) {
+        world = std::make_shared<TGrid>();
+      } else {
+        shared->step(*world);
+      }
     } catch (...) {
       error = std::current_exception();
     }
     lock.lock();
+    shared->world = std::move(world);
     shared->error = error;
     shared->running = false;
     shared->changed.notify_all();

@@ -39,6 +39,9 @@ constexpr std::chrono::milliseconds QuickStep{10};
 // A step shorter than this costs less than handing it to the stepper's thread and back, so
 // the next one runs here; the close it delays by so little goes unnoticed.
 constexpr qint64 InlineStepNs = 1'000'000;
+// Worlds up to this many atoms are built here, at once (in a few milliseconds); larger ones
+// on the stepper's thread, so that a close is answered meanwhile.
+constexpr std::int64_t BuiltHere = 100'000;
 // A step that lasts longer than this shows that the window is working.
 constexpr int BusyAfterMs = 500;
 
@@ -135,15 +138,23 @@ void TfrmMain::timerGoTimer() {
     SetClientWidth(FieldWidth);
     SetClientHeight(FieldHeight);
     BackBuffer = std::make_unique<TBitmap>(width(), height());
-    Grid = std::make_shared<TGrid>();
+    // Each finished job of the stepper wakes the pump that waits for it.
+    auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
+    if (CheckedAtomCount(AtomModels) <= BuiltHere) {
+      Grid = std::make_shared<TGrid>();
+      stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
+    } else {
+      stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
+      field_->SetBuffer(BackBuffer.get());
+      field_->show();
+      stepper_->StartBuilding();
+      if (!AwaitStepper()) return;
+      Grid = stepper_->World();
+    }
     field_->SetBuffer(BackBuffer.get());
     field_->show();
     field_->raise();
     field_->setFocus();
-    // Each finished step wakes the pump that waits for it.
-    stepper_ = std::make_unique<TStepper>(Grid, StepWorld, [this] {
-      QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
-    });
     RunLoop();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
@@ -176,17 +187,22 @@ bool TfrmMain::TakeStep() {
     StepWorld(*Grid);
   } else {
     stepper_->Start();
-    if (!stepper_->WaitFor(QuickStep)) {
-      busyTimer_->start();
-      while (stepper_->Running() && !Closing)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      EndBusy();
-      // The world is thrown away with the window: nothing waits for the step.
-      if (Closing) return false;
-    }
-    stepper_->Collect();
+    if (!AwaitStepper()) return false;
   }
   quickSteps_ = clock.nsecsElapsed() < InlineStepNs;
+  return true;
+}
+
+bool TfrmMain::AwaitStepper() {
+  if (!stepper_->WaitFor(QuickStep)) {
+    busyTimer_->start();
+    while (stepper_->Running() && !Closing)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EndBusy();
+    // The world is thrown away with the window: nothing waits for the job.
+    if (Closing) return false;
+  }
+  stepper_->Collect();
   return true;
 }
 

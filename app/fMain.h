@@ -73,6 +73,8 @@ private:
   // steps are quick. False when a close was requested before it ended: the step then goes
   // on alone, unseen.
   bool TakeStep();
+  // Handles events until the stepper's job is over; false when a close came first.
+  bool AwaitStepper();
   void ShowBusy();
   void EndBusy();
   void EndRun();
