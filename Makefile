@@ -31,5 +31,12 @@ bench: deps
 package: build
 	cd $(BUILD_DIR) && cpack
 
+# The package as a distribution would check it: lintian, the desktop entry, the AppStream
+# metadata, and the tool run from the unpacked package.
+.PHONY: test-package
+test-package: package
+	@scripts/install-deps lintian desktop-file-utils appstream
+	scripts/test-package $(BUILD_DIR)
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,17 +1,50 @@
 // The one arithmetic rule of the world: values are stored as float, every formula is
-// evaluated in extended precision (long double, a 64-bit significand on x86-64), and the
+// evaluated in extended precision (a 64-bit significand, the x87's format), and the
 // result is rounded to float, to nearest with ties to even, only where it is stored.
+//
+// Ext is the compiler's long double where that is the x87 format and float math rounds at
+// every store (x86-64, MinGW-w64, 32-bit x86 with SSE2 float math); everywhere else, or
+// when the build asks for it (TOLVESSA_SOFT_EXTENDED), it is SoftExtended, which gives the
+// same bits and the same faults.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "SoftExtended.h"
+
+#if !defined(TOLVESSA_SOFT_EXTENDED)
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && FLT_EVAL_METHOD == 0
+#define TOLVESSA_SOFT_EXTENDED 0
+#else
+#define TOLVESSA_SOFT_EXTENDED 1
+#endif
+#endif
+
+static_assert(std::numeric_limits<float>::is_iec559, "runs are defined in IEEE single");
+
+#if TOLVESSA_SOFT_EXTENDED
+
+using Ext = SoftExtended;
+
+inline float ToSingle(Ext value) { return value.ToSingle(); }
+inline std::int32_t RoundHalfEven(Ext value) { return value.RoundHalfEven(); }
+inline std::int32_t TruncateTowardZero(Ext value) { return value.TruncateTowardZero(); }
+
+// Exactly ±significand × 2^exponent; the caller guarantees that it is representable.
+constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
+  return SoftExtended::FromParts(negative, significand, exponent);
+}
+
+#else
+
 using Ext = long double;
 
-static_assert(std::numeric_limits<Ext>::digits >= 64,
-              "runs are defined in extended precision (64-bit significand)");
-static_assert(std::numeric_limits<float>::is_iec559, "runs are defined in IEEE single");
+static_assert(std::numeric_limits<Ext>::digits == 64 &&
+                  std::numeric_limits<Ext>::max_exponent == 16384,
+              "the hardware type must be the x87 extended format");
 
 // The one place where a formula's value becomes a stored float.
 inline float ToSingle(Ext value) { return static_cast<float>(value); }
@@ -35,4 +68,31 @@ inline std::int32_t TruncateTowardZero(Ext value) {
   if (value >= 0 && whole > value) --whole;
   if (value < 0 && whole < value) ++whole;
   return static_cast<std::int32_t>(whole);
+}
+
+// Exactly ±significand × 2^exponent; the caller guarantees that it is representable.
+// Scaling by powers of two in steps toward the target keeps every step exact.
+constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
+  Ext value = static_cast<Ext>(significand);
+  for (; exponent >= 64; exponent -= 64) value *= 0x1p64L;
+  for (; exponent <= -64; exponent += 64) value *= 0x1p-64L;
+  for (; exponent > 0; --exponent) value *= 2;
+  for (; exponent < 0; ++exponent) value /= 2;
+  return negative ? -value : value;
+}
+
+#endif
+
+// A decimal literal of a formula, with its extended value given as bits (the nearest
+// extended value to the decimal, as the x87 reads the literal): the hardware type proves
+// here, when compiling, that the bits are the literal's; the software type takes the bits.
+consteval Ext ExtConstant(long double literal, std::uint64_t significand, int exponent) {
+#if TOLVESSA_SOFT_EXTENDED
+  static_cast<void>(literal);
+  return ExtFromParts(false, significand, exponent);
+#else
+  if (ExtFromParts(false, significand, exponent) != literal)
+    throw "the bits are not those of the literal";
+  return literal;
+#endif
 }

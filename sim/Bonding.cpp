@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Arithmetic.h"
+#include "Regroup.h"
 #include "uGrid.h"
 
 namespace {
@@ -20,6 +21,7 @@ float RedoxBalance(const TAtom& atom) {
 }
 
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
+  using std::fabs;
   const Ext balance = RedoxBalance(atom);
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < atom.Valence(); ++i) {
@@ -27,8 +29,7 @@ TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
     if (held == nullptr) return {i, true, 0};
     // How much the magnitude of the balance grows if the partner replaced the held atom.
     const float growth = ToSingle(
-        std::fabs(balance - partner.AtomType->Redux + held->AtomType->Redux) -
-        std::fabs(balance));
+        fabs(balance - partner.AtomType->Redux + held->AtomType->Redux) - fabs(balance));
     if (growth > offer.Score) offer = {i, false, growth};
   }
   return offer;
@@ -66,9 +67,18 @@ void TAtom::React(TAtom& other) {
   Grid->RegroupMolecules(p, q);
 }
 
-// Rebuilds the rings of every atom of P's and Q's molecules as they stood before the bond;
-// between them they hold every atom whose bonds just changed.
-void TGrid::RegroupMolecules(TAtom& p, TAtom& q) {
+void TGrid::RegroupMolecules(TAtom& p, TAtom& q) { regroup_->Regroup(p, q); }
+
+TRegroupPool::TRegroupPool(const TAtomList& atoms)
+    : first_(atoms.Count() == 0 ? nullptr : &atoms.Items(0)), marks_(atoms.Count(), 0) {
+  entries_.reserve(atoms.Count());
+}
+
+TMoleculeRegroup::TMoleculeRegroup(const TAtomList& atoms) : pool_(atoms) {
+  gatherStack_.reserve(atoms.Count());
+}
+
+void TMoleculeRegroup::Regroup(TAtom& p, TAtom& q) {
   pool_.Clear();
   for (TAtom* start : {&p, &q}) {
     TAtom* atom = start;
@@ -89,7 +99,7 @@ void TGrid::RegroupMolecules(TAtom& p, TAtom& q) {
 // gathered once finds no partner of its left in the pool, so visiting only the partners
 // each atom took gives the same ring as walking every atom again. The explicit stack keeps
 // a long chain from nesting as deep as it is long.
-void TGrid::GatherMolecule(TAtom& first) {
+void TMoleculeRegroup::GatherMolecule(TAtom& first) {
   gatherStack_.clear();
   gatherStack_.push_back(&first);
   while (!gatherStack_.empty() && !pool_.Empty()) {
@@ -99,7 +109,7 @@ void TGrid::GatherMolecule(TAtom& first) {
     TAtom* last = &atom;
     for (int i = 0; i < atom.Valence(); ++i) {
       TAtom* partner = atom.Bonds[i];
-      if (partner == nullptr || !TRegroupPool::Contains(*partner)) continue;
+      if (partner == nullptr || !pool_.Contains(*partner)) continue;
       pool_.Remove(*partner);
       partner->NextInMolecule = last->NextInMolecule;
       last->NextInMolecule = partner;

@@ -28,15 +28,15 @@ std::string HillFormula(const std::vector<std::pair<std::string, int>>& symbolCo
 std::vector<TFormulaCount> TakeCensus(const TGrid& grid) {
   std::vector<bool> counted(grid.Atoms.Count(), false);
   std::map<std::string, int> molecules;
-  for (const TAtom* first : grid.Atoms) {
-    if (counted[grid.IndexOf(*first)]) continue;
+  for (const TAtom& first : grid.Atoms) {
+    if (counted[grid.IndexOf(first)]) continue;
     std::map<std::string, int> symbols;
-    const TAtom* atom = first;
+    const TAtom* atom = &first;
     do {
       counted[grid.IndexOf(*atom)] = true;
       ++symbols[atom->AtomType->Symbol];
       atom = atom->NextInMolecule;
-    } while (atom != first);
+    } while (atom != &first);
     ++molecules[HillFormula({symbols.begin(), symbols.end()})];
   }
   std::vector<TFormulaCount> census;

@@ -10,7 +10,9 @@ namespace {
 // Half-width of the window of cells searched around an atom; it must exceed the largest
 // sum of two radii (32).
 constexpr Ext SearchReach = 54;
-constexpr Ext ClearanceOffset = 0.99L;
+constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
+
+using std::sqrt;
 
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
@@ -52,7 +54,7 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
   const float dist = ToSingle(
-      std::sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
+      sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
   if (dist == 0) return false;
 
   const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);
@@ -121,7 +123,7 @@ void TGrid::Enter(TAtom& atom) {
 void TGrid::Collide() {
   // Every occupied cell is the recorded cell of the atom it holds, so clearing the
   // recorded cells empties the index without visiting the whole table.
-  for (const TAtom& atom : atomStore_) {
+  for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
     Cells[atom.CellX][atom.CellY] = nullptr;
     occupiedRows_[atom.CellX][atom.CellY / 64] = 0;
@@ -130,7 +132,7 @@ void TGrid::Collide() {
 
   // Each atom enters the index only at the end of its own turn, so it finds only atoms
   // before it in the list, and each pair is handled once, from the later atom.
-  for (TAtom& p : atomStore_) {
+  for (TAtom& p : Atoms) {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();

@@ -5,7 +5,7 @@
 
 void TGrid::Draw(TBitmap& canvas) const {
   canvas.FillBlack(0, 0, FieldWidth, FieldHeight);
-  for (const TAtom& atom : atomStore_) {
+  for (const TAtom& atom : Atoms) {
     canvas.BrushColor = atom.AtomType->Color;
     const Ext r = atom.Radius();
     canvas.Ellipse(RoundHalfEven(atom.X - r), RoundHalfEven(atom.Y - r),

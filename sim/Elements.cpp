@@ -1,6 +1,7 @@
 // The element table, element objects, atoms and the two list classes.
 #include "uGrid.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -47,22 +48,33 @@ TAtomType& TAtomTypeList::Items(std::size_t index) const {
 
 TAtom::TAtom(TGrid* grid) : Grid(grid), NextInMolecule(this) {}
 
-void TAtomList::AddUnique(TAtom* atom) {
-  if (IndexOf(atom) < 0) items_.push_back(atom);
+void TAtomList::Reserve(std::size_t capacity) {
+  if (!items_.empty()) throw std::logic_error("atoms are reserved once, before the first");
+  items_.reserve(capacity);
 }
 
-TAtom* TAtomList::Items(std::size_t index) const {
+TAtom& TAtomList::Add(TGrid* grid) {
+  // Growing would move every atom and leave bonds and rings pointing at the old places.
+  if (items_.size() == items_.capacity())
+    throw std::length_error("no room reserved for another atom");
+  return items_.emplace_back(grid);
+}
+
+TAtom& TAtomList::Items(std::size_t index) {
   if (index >= items_.size()) ThrowIndexError(index, items_.size());
   return items_[index];
 }
 
-std::ptrdiff_t TAtomList::IndexOf(const TAtom* atom) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i] == atom) return static_cast<std::ptrdiff_t>(i);
-  return -1;
+const TAtom& TAtomList::Items(std::size_t index) const {
+  if (index >= items_.size()) ThrowIndexError(index, items_.size());
+  return items_[index];
 }
 
-void TAtomList::Delete(std::size_t index) {
-  if (index >= items_.size()) ThrowIndexError(index, items_.size());
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+std::size_t TAtomList::IndexOf(const TAtom& atom) const {
+  // std::less orders any two pointers, also those into different arrays.
+  const std::less<const TAtom*> before;
+  const TAtom* first = items_.data();
+  if (items_.empty() || before(&atom, first) || !before(&atom, first + items_.size()))
+    throw std::out_of_range("the atom belongs to another world");
+  return static_cast<std::size_t>(&atom - first);
 }

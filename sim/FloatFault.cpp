@@ -2,13 +2,43 @@
 
 #include <cfenv>
 
-void ClearFloatFaults() { std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID); }
+#include "SoftExtended.h"
+
+// The faults are the hardware's sticky flags together with those of the software extended
+// type. Where <cfenv> has no exception flags (WebAssembly) only the software ones exist.
+#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
+#define TOLVESSA_HARDWARE_FLAGS 1
+#else
+#define TOLVESSA_HARDWARE_FLAGS 0
+#endif
+
+namespace {
+
+unsigned RaisedFaults() {
+  unsigned raised = SoftFaults();
+#if TOLVESSA_HARDWARE_FLAGS
+  const int hardware = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  if (hardware & FE_OVERFLOW) raised |= SoftOverflow;
+  if (hardware & FE_DIVBYZERO) raised |= SoftZeroDivide;
+  if (hardware & FE_INVALID) raised |= SoftInvalid;
+#endif
+  return raised;
+}
+
+}  // namespace
+
+void ClearFloatFaults() {
+#if TOLVESSA_HARDWARE_FLAGS
+  std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+#endif
+  ClearSoftFaults();
+}
 
 void RaiseFloatFaults() {
-  const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  const unsigned raised = RaisedFaults();
   if (raised == 0) return;
   ClearFloatFaults();
-  if (raised & FE_OVERFLOW) throw EFloatFault(OverflowMessage);
-  if (raised & FE_DIVBYZERO) throw EFloatFault(ZeroDivideMessage);
+  if (raised & SoftOverflow) throw EFloatFault(OverflowMessage);
+  if (raised & SoftZeroDivide) throw EFloatFault(ZeroDivideMessage);
   throw EFloatFault(InvalidOpMessage);
 }

@@ -1,6 +1,7 @@
 // Floating-point faults of the world. Overflow, division by zero and invalid operations
-// must never leave a silent infinity or NaN behind: the hardware's sticky flags are cleared
-// when a step starts and checked when it ends, and a raised flag becomes an EFloatFault.
+// must never leave a silent infinity or NaN behind: the sticky flags (the hardware's and
+// those of the software extended type) are cleared when a step starts and checked when it
+// ends, and a raised flag becomes an EFloatFault.
 #pragma once
 
 #include <stdexcept>

@@ -15,16 +15,16 @@ int SlotsHolding(const TAtom& atom, const TAtom& partner) {
 }
 
 std::optional<std::string> FindBrokenBond(const TGrid& grid) {
-  for (const TAtom* atom : grid.Atoms) {
+  for (const TAtom& atom : grid.Atoms) {
     for (int i = 0; i < BondSlots; ++i) {
-      const TAtom* partner = atom->Bonds[i];
+      const TAtom* partner = atom.Bonds[i];
       if (partner == nullptr) continue;
-      if (i >= atom->Valence())
-        return Name(grid, *atom) + " holds a bond in slot " + std::to_string(i) +
+      if (i >= atom.Valence())
+        return Name(grid, atom) + " holds a bond in slot " + std::to_string(i) +
                " beyond its valence";
-      if (partner == atom) return Name(grid, *atom) + " is bonded to itself";
-      if (SlotsHolding(*atom, *partner) != SlotsHolding(*partner, *atom))
-        return Name(grid, *atom) + " and " + Name(grid, *partner) +
+      if (partner == &atom) return Name(grid, atom) + " is bonded to itself";
+      if (SlotsHolding(atom, *partner) != SlotsHolding(*partner, atom))
+        return Name(grid, atom) + " and " + Name(grid, *partner) +
                " hold each other in unequal numbers of slots";
     }
   }
@@ -39,9 +39,9 @@ std::vector<std::size_t> Components(const TGrid& grid) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
   };
-  for (const TAtom* atom : grid.Atoms)
-    for (const TAtom* partner : atom->Bonds)
-      if (partner != nullptr) parent[root(grid.IndexOf(*atom))] = root(grid.IndexOf(*partner));
+  for (const TAtom& atom : grid.Atoms)
+    for (const TAtom* partner : atom.Bonds)
+      if (partner != nullptr) parent[root(grid.IndexOf(atom))] = root(grid.IndexOf(*partner));
   for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = root(i);
   return parent;
 }
@@ -60,7 +60,7 @@ std::optional<std::string> FindBrokenInvariant(const TGrid& grid) {
   std::vector<std::size_t> ring(n, Unseen);
   for (std::size_t start = 0; start < n; ++start) {
     if (ring[start] != Unseen) continue;
-    const TAtom* first = grid.Atoms.Items(start);
+    const TAtom* first = &grid.Atoms.Items(start);
     std::size_t size = 0;
     const TAtom* atom = first;
     do {

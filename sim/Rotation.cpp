@@ -5,8 +5,10 @@
 
 namespace {
 
-constexpr Ext OwnWeight = 0.99L;
-constexpr Ext PartnerWeight = 0.01L;
+constexpr Ext OwnWeight = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
+constexpr Ext PartnerWeight = ExtConstant(0.01L, 0xA3D70A3D70A3D70A, -70);
+
+using std::sqrt;
 
 struct TMoleculeMotion {
   float cx, cy;    // centre
@@ -55,7 +57,7 @@ bool FindRotation(TAtom& first, TMoleculeMotion& m) {
   } while (atom != &first);
   if (!(e > 0) || !(i > 0)) return false;
   m.s = l >= 0 ? 1.0f : -1.0f;
-  m.w = ToSingle(std::sqrt(static_cast<Ext>(e) / i));
+  m.w = ToSingle(sqrt(static_cast<Ext>(e) / i));
   return true;
 }
 
@@ -79,9 +81,9 @@ void DrawTowardPartners(TAtom& atom) {
 }  // namespace
 
 void TGrid::RotateMolecules() {
-  for (TAtom& atom : atomStore_) atom.Visited = false;
+  for (TAtom& atom : Atoms) atom.Visited = false;
   // Each molecule is taken up once, from its member first in the list.
-  for (TAtom& first : atomStore_) {
+  for (TAtom& first : Atoms) {
     if (first.Visited) continue;
     // A lone atom has nothing to turn about.
     if (first.NextInMolecule == &first) {

@@ -29,15 +29,15 @@ std::uint64_t StateDigest(const TGrid& grid) {
     return atom == nullptr ? -1 : static_cast<std::int32_t>(grid.IndexOf(*atom));
   };
   fnv.Add(static_cast<std::uint32_t>(grid.Atoms.Count()));
-  for (const TAtom* atom : grid.Atoms) {
-    fnv.Add(atom->X);
-    fnv.Add(atom->Y);
-    fnv.Add(atom->VX);
-    fnv.Add(atom->VY);
-    fnv.Add(atom->CellX);
-    fnv.Add(atom->CellY);
-    fnv.Add(indexOf(atom->NextInMolecule));
-    for (const TAtom* partner : atom->Bonds) fnv.Add(indexOf(partner));
+  for (const TAtom& atom : grid.Atoms) {
+    fnv.Add(atom.X);
+    fnv.Add(atom.Y);
+    fnv.Add(atom.VX);
+    fnv.Add(atom.VY);
+    fnv.Add(atom.CellX);
+    fnv.Add(atom.CellY);
+    fnv.Add(indexOf(atom.NextInMolecule));
+    for (const TAtom* partner : atom.Bonds) fnv.Add(indexOf(partner));
   }
   return fnv.Value();
 }

@@ -5,6 +5,7 @@
 
 #include "Arithmetic.h"
 #include "FloatFault.h"
+#include "Regroup.h"
 #include "uGrid.h"
 
 std::uint32_t RandomState = 0;
@@ -42,24 +43,20 @@ void TGrid::Populate() {
   // The element types were just built from AtomModels, with the same counts.
   // Everything a run needs is allocated here, once: a step allocates nothing.
   const auto count = static_cast<std::size_t>(CheckedAtomCount(AtomModels));
-  atomStore_.reserve(count);
   Atoms.Reserve(count);
-  pool_.Reserve(count);
-  gatherStack_.reserve(count);
 
   for (std::size_t i = 0; i < AtomTypes.Count(); ++i) {
     TAtomType& type = AtomTypes.Items(i);
     for (std::int32_t k = 0; k < type.Number; ++k) {
-      TAtom& atom = atomStore_.emplace_back(this);
+      TAtom& atom = Atoms.Add(this);
       atom.X = static_cast<float>(RandomBelow(FieldWidth));
       atom.Y = static_cast<float>(RandomBelow(FieldHeight));
       atom.VX = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
       atom.VY = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
       atom.AtomType = &type;
-      // A new atom cannot be in the list yet, so appending is what AddUnique would do.
-      Atoms.Add(&atom);
     }
   }
+  regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);
 }
 
 void TGrid::Step() {
@@ -71,7 +68,7 @@ void TGrid::Step() {
 }
 
 void TGrid::MoveAndReflect() {
-  for (TAtom& atom : atomStore_) {
+  for (TAtom& atom : Atoms) {
     atom.X = ToSingle(static_cast<Ext>(atom.X) + atom.VX);
     atom.Y = ToSingle(static_cast<Ext>(atom.Y) + atom.VY);
 

@@ -106,8 +106,6 @@ public:
   TAtom* NextInMolecule;
   // Per-step mark of RotateMolecules.
   bool Visited = false;
-  // Mark of a regrouping: the atom waits in its pool for a ring.
-  bool InPool = false;
   // nullptr is a free slot. Slots from AtomType->Valence up stay free.
   std::array<TAtom*, BondSlots> Bonds{};
 
@@ -118,29 +116,29 @@ public:
   void React(TAtom& other);
 };
 
-// An ordered list of atom references; it owns none of them.
+// The atoms of a world, contiguous and in creation order. The list owns them, and since
+// its room is taken once, before the first atom is added, no atom ever moves: bonds and
+// rings may hold plain references.
 class TAtomList {
 public:
-  // Appends the atom unless it is already in the list (by identity).
-  void AddUnique(TAtom* atom);
-  // Appends an atom known not to be in the list yet.
-  void Add(TAtom* atom) { items_.push_back(atom); }
-  // Throws std::out_of_range outside 0 to Count() - 1.
-  TAtom* Items(std::size_t index) const;
+  // Room for exactly capacity atoms; only an empty list takes it.
+  void Reserve(std::size_t capacity);
+  // A new atom of grid at the end; throws std::length_error beyond the room reserved.
+  TAtom& Add(TGrid* grid);
+  // Throw std::out_of_range outside 0 to Count() - 1.
+  TAtom& Items(std::size_t index);
+  const TAtom& Items(std::size_t index) const;
   std::size_t Count() const { return items_.size(); }
-  bool Empty() const { return items_.empty(); }
-  // Position of the atom, or -1.
-  std::ptrdiff_t IndexOf(const TAtom* atom) const;
-  // Removes the entry at index; the entries behind it move up one place.
-  void Delete(std::size_t index);
-  void Clear() { items_.clear(); }
-  void Reserve(std::size_t capacity) { items_.reserve(capacity); }
+  // The position of an atom of this list; throws std::out_of_range for any other atom.
+  std::size_t IndexOf(const TAtom& atom) const;
 
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
 private:
-  std::vector<TAtom*> items_;
+  std::vector<TAtom> items_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -162,43 +160,8 @@ void DropBond(TAtom* atom, const TAtom& partner);
 
 // ---------------------------------------------------------------------------------------
 
-// The atoms of one regrouping still waiting for a ring, in the order they were added.
-// Membership is a mark on the atom, so adding without duplicates, looking up and removing
-// take constant time; a removal leaves a hole that taking the last entry skips, so the
-// order of the remaining atoms is kept.
-class TRegroupPool {
-public:
-  void Reserve(std::size_t capacity) { entries_.reserve(capacity); }
-  // Called on an empty pool only, so no atom is left marked.
-  void Clear() { entries_.clear(); }
-  void AddUnique(TAtom& atom) {
-    if (atom.InPool) return;
-    atom.InPool = true;
-    entries_.push_back(&atom);
-    ++waiting_;
-  }
-  static bool Contains(const TAtom& atom) { return atom.InPool; }
-  void Remove(TAtom& atom) {
-    atom.InPool = false;
-    --waiting_;
-  }
-  bool Empty() const { return waiting_ == 0; }
-  TAtom& TakeLast() {
-    while (!entries_.back()->InPool) entries_.pop_back();
-    TAtom& atom = *entries_.back();
-    entries_.pop_back();
-    Remove(atom);
-    return atom;
-  }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-
-private:
-  std::vector<TAtom*> entries_;
-  std::size_t waiting_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------
+// The scratch of rebuilding molecule rings (Regroup.h).
+class TMoleculeRegroup;
 
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
 class TGrid {
@@ -226,21 +189,19 @@ public:
 
   void RotateMolecules();
   void Collide();
+  // The last stage of React: rebuilds the molecule rings of P and Q as they stood before
+  // their bonds changed.
+  void RegroupMolecules(TAtom& p, TAtom& q);
 
-  // The position of an atom of this world in Atoms.
-  std::size_t IndexOf(const TAtom& atom) const {
-    return static_cast<std::size_t>(&atom - atomStore_.data());
-  }
+  // The position of an atom of this world in Atoms; throws std::out_of_range for an atom
+  // of another world.
+  std::size_t IndexOf(const TAtom& atom) const { return Atoms.IndexOf(atom); }
 
 private:
-  friend class TAtom;
-
   void LoadAtomTypes();
   void Populate();
   void MoveAndReflect();
 
-  // The atoms themselves, contiguous and in list order; reserved once, never reallocated.
-  std::vector<TAtom> atomStore_;
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
   // search window finds its occupied cells without probing the empty ones.
   static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64;
@@ -248,13 +209,9 @@ private:
   std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
   std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
 
-  // Scratch of a regrouping, reused so that a step allocates nothing: the atoms still
-  // waiting for a ring, and the atoms whose partners are yet to be taken.
-  TRegroupPool pool_;
-  std::vector<TAtom*> gatherStack_;
+  // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
+  std::unique_ptr<TMoleculeRegroup> regroup_;
 
   // Registers the atom in the cell of its position, if that cell exists.
   void Enter(TAtom& atom);
-  void RegroupMolecules(TAtom& p, TAtom& q);
-  void GatherMolecule(TAtom& atom);
 };

@@ -1,14 +1,11 @@
 #include "PngWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include "SafeFile.h"
 #include "TBitmap.h"
 
 namespace {
@@ -63,21 +60,5 @@ std::vector<unsigned char> EncodePng(const TBitmap& image) {
 }  // namespace
 
 void WritePng(const TBitmap& image, const std::string& path) {
-  const std::vector<unsigned char> png = EncodePng(image);
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (file < 0)
-    throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
-  std::size_t written = 0;
-  while (written < png.size()) {
-    const ssize_t n = ::write(file, png.data() + written, png.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(file);
-      throw std::runtime_error("Cannot write " + path + ": " + std::strerror(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(file) != 0)
-    throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
+  ReplaceFile(path, EncodePng(image));
 }

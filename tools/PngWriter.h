@@ -5,6 +5,6 @@
 
 class TBitmap;
 
-// Creates or replaces the file at path, never through a symbolic link. Throws
-// std::runtime_error naming the file when it cannot be written.
+// Creates or replaces the file at path as ReplaceFile does: whole or not at all, never
+// through a link or a FIFO. Throws EOutputError naming the file when it cannot be written.
 void WritePng(const TBitmap& image, const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -13,13 +14,14 @@
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
-    "                    [--check-invariants] [--help | -h]\n"
+    "                    [--check-invariants] [--help | -h] [--version]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
+    "A flag's value may also follow it after '=', as in --steps=500.\n"
     "\n"
     "  --counts H,C,N,O    atoms of each element (32-bit integers; default 32,4,3,6)\n"
     "  --redux H,C,N,O     Redux value of each element (decimal numbers, point separator,\n"
-    "                      rounded to float; default 0.2,0.1,-0.1,-0.3)\n"
+    "                      each rounded to the nearest float; default 0.2,0.1,-0.1,-0.3)\n"
     "  --steps N           steps to run (default 1000)\n"
     "  --dump-every K      print the state at step 0 and after every K-th step;\n"
     "                      0 or absent prints only the final state\n"
@@ -30,6 +32,8 @@ const char* const SimUsage =
     "  --frame-every K     the K of --frames (default 1)\n"
     "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
     "                      breaks, report it on stderr and exit 1\n"
+    "  --help, -h          print this help and exit\n"
+    "  --version           print the version and exit\n"
     "\n"
     "Output: state blocks, each the line 'step S' and one line per atom\n"
     "  i X Y VX VY next b0 b1 b2 b3 b4\n"
@@ -37,7 +41,9 @@ const char* const SimUsage =
     "atoms in bond slots 0 to 4, -1 for a free slot); then 'census' and one line\n"
     "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
     "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
-    "the last complete block and exits 1. A flag or value that does not parse exits 2.\n";
+    "the last complete block and exits 1. A flag or value that does not parse exits 2.\n"
+    "Output that cannot be written (stdout or a frame) stops the run, is named on stderr\n"
+    "and exits 1.\n";
 
 namespace {
 
@@ -52,7 +58,7 @@ bool ParseWhole(const std::string& text, T& value) {
   return error == std::errc() && stop == end && !text.empty();
 }
 
-std::vector<std::string> SplitFour(const std::string& flag, const std::string& text,
+std::vector<std::string> SplitPerElement(const std::string& flag, const std::string& text,
                                    const char* why) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -62,27 +68,37 @@ std::vector<std::string> SplitFour(const std::string& flag, const std::string& t
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (parts.size() != 4) Refuse(flag, text, why);
+  if (parts.size() != ElementCount) Refuse(flag, text, why);
   return parts;
 }
 
-std::array<std::int32_t, 4> ParseCounts(const std::string& flag, const std::string& text) {
+std::array<std::int32_t, ElementCount> ParseCounts(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four integers H,C,N,O";
-  std::array<std::int32_t, 4> counts{};
-  const auto parts = SplitFour(flag, text, why);
-  for (std::size_t i = 0; i < 4; ++i)
+  std::array<std::int32_t, ElementCount> counts{};
+  const auto parts = SplitPerElement(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i)
     if (!ParseWhole(parts[i], counts[i])) Refuse(flag, text, why);
   return counts;
 }
 
-std::array<float, 4> ParseRedux(const std::string& flag, const std::string& text) {
+// A decimal number rounded to the nearest float; false beyond the range of a float.
+bool ParseFloat(const std::string& text, float& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || stop != end) return false;
+  // from_chars also calls a value out of range that merely rounds to zero; strtof, given
+  // the same text, rounds it and tells the two apart.
+  if (error == std::errc::result_out_of_range) value = std::strtof(text.c_str(), nullptr);
+  else if (error != std::errc()) return false;
+  return std::isfinite(value);
+}
+
+std::array<float, ElementCount> ParseRedux(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four decimal numbers H,C,N,O within the range of a float";
-  std::array<float, 4> redux{};
-  const auto parts = SplitFour(flag, text, why);
-  for (std::size_t i = 0; i < 4; ++i) {
-    // from_chars rounds to the nearest float and refuses values beyond its range.
-    if (!ParseWhole(parts[i], redux[i]) || !std::isfinite(redux[i])) Refuse(flag, text, why);
-  }
+  std::array<float, ElementCount> redux{};
+  const auto parts = SplitPerElement(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i)
+    if (!ParseFloat(parts[i], redux[i])) Refuse(flag, text, why);
   return redux;
 }
 
@@ -138,9 +154,14 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       flag.resize(eq);
       inlineValue = true;
     }
-    if (flag == "--help" || flag == "-h") {
+    if ((flag == "--help" || flag == "--version" || flag == "--check-invariants") &&
+        inlineValue) {
+      throw EUsageError(flag + ": takes no value, but got '" + value + "'");
+    } else if (flag == "--help" || flag == "-h") {
       options.Help = true;
-    } else if (flag == "--check-invariants" && !inlineValue) {
+    } else if (flag == "--version") {
+      options.Version = true;
+    } else if (flag == "--check-invariants") {
       options.CheckInvariants = true;
     } else if (auto handler = valueFlags.find(flag); handler != valueFlags.end()) {
       if (!inlineValue) {

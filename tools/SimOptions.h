@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "uGrid.h"
+
 struct TSimOptions {
-  std::array<std::int32_t, 4> Counts;
-  std::array<float, 4> Redux;
+  std::array<std::int32_t, ElementCount> Counts{};
+  std::array<float, ElementCount> Redux{};
   std::int64_t Steps = 1000;
   std::int64_t DumpEvery = 0;  // 0: only the final state
   std::int64_t CensusEvery = 0;  // 0: only the final census
@@ -17,6 +19,7 @@ struct TSimOptions {
   std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
   bool Help = false;
+  bool Version = false;
 };
 
 // A flag or value that does not parse; the message names the flag and the text.

@@ -13,33 +13,32 @@
 
 namespace {
 
-void PrintState(const TGrid& grid, std::int64_t step, std::FILE* out) {
-  std::fprintf(out, "step %lld\n", static_cast<long long>(step));
+void PrintState(const TGrid& grid, std::int64_t step, TCheckedOutput& out) {
+  out.Print("step %lld\n", static_cast<long long>(step));
   auto indexOf = [&](const TAtom* atom) {
     return atom == nullptr ? -1LL : static_cast<long long>(grid.IndexOf(*atom));
   };
-  for (const TAtom* atom : grid.Atoms) {
-    std::fprintf(out, "%lld %.9g %.9g %.9g %.9g %lld", indexOf(atom),
-                 static_cast<double>(atom->X), static_cast<double>(atom->Y),
-                 static_cast<double>(atom->VX), static_cast<double>(atom->VY),
-                 indexOf(atom->NextInMolecule));
-    for (const TAtom* partner : atom->Bonds) std::fprintf(out, " %lld", indexOf(partner));
-    std::fputc('\n', out);
+  for (const TAtom& atom : grid.Atoms) {
+    out.Print("%lld %.9g %.9g %.9g %.9g %lld", indexOf(&atom), static_cast<double>(atom.X),
+              static_cast<double>(atom.Y), static_cast<double>(atom.VX),
+              static_cast<double>(atom.VY), indexOf(atom.NextInMolecule));
+    for (const TAtom* partner : atom.Bonds) out.Print(" %lld", indexOf(partner));
+    out.Put("\n");
   }
 }
 
-void PrintCensus(const TGrid& grid, std::FILE* out) {
-  std::fputs("census\n", out);
+void PrintCensus(const TGrid& grid, TCheckedOutput& out) {
+  out.Put("census\n");
   for (const TFormulaCount& entry : TakeCensus(grid))
-    std::fprintf(out, "%s %d\n", entry.Formula.c_str(), entry.Count);
+    out.Print("%s %d\n", entry.Formula.c_str(), entry.Count);
 }
 
 // The census as one line: census S FORMULA=COUNT ...
-void PrintCensusLine(const TGrid& grid, std::int64_t step, std::FILE* out) {
-  std::fprintf(out, "census %lld", static_cast<long long>(step));
+void PrintCensusLine(const TGrid& grid, std::int64_t step, TCheckedOutput& out) {
+  out.Print("census %lld", static_cast<long long>(step));
   for (const TFormulaCount& entry : TakeCensus(grid))
-    std::fprintf(out, " %s=%d", entry.Formula.c_str(), entry.Count);
-  std::fputc('\n', out);
+    out.Print(" %s=%d", entry.Formula.c_str(), entry.Count);
+  out.Put("\n");
 }
 
 // Writes DIR/frame-SSSSSS.png; nothing when no folder was given.
@@ -71,7 +70,7 @@ std::unique_ptr<TGrid> CreateWorld(const TSimOptions& options) {
 
 }  // namespace
 
-int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err) {
+int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
   auto due = [](std::int64_t step, std::int64_t every) { return every > 0 && step % every == 0; };
   try {
     const std::unique_ptr<TGrid> grid = CreateWorld(options);
@@ -95,10 +94,12 @@ int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err) {
     }
     PrintCensus(*grid, out);
     return 0;
+  } catch (const EOutputError&) {
+    throw;  // lost output is reported on stderr, not in the trace
   } catch (const std::bad_alloc&) {
-    std::fputs("error Out of memory\n", out);
+    out.Put("error Out of memory\n");
   } catch (const std::exception& fault) {
-    std::fprintf(out, "error %s\n", fault.what());
+    out.Print("error %s\n", fault.what());
   }
   return 1;
 }

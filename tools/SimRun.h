@@ -3,9 +3,10 @@
 
 #include <cstdio>
 
+#include "CheckedOutput.h"
 #include "SimOptions.h"
 
 // Builds the world from the options (from a fresh random source), runs it and prints its
 // states and census on out; returns the exit status: 0, or 1 after a fault or a broken
-// invariant.
-int RunSim(const TSimOptions& options, std::FILE* out, std::FILE* err);
+// invariant. Throws EOutputError, with the run stopped, when out or a frame loses data.
+int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckedOutput.h"
 #include "SimOptions.h"
 #include "SimRun.h"
 
@@ -15,12 +16,22 @@ int main(int argc, char** argv) {
                  error.what());
     return 2;
   }
-  if (options.Help) {
-    std::fputs(SimUsage, stdout);
-    return 0;
-  }
   // Large dumps: let stdio buffer generously.
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  return RunSim(options, stdout, stderr);
+  TCheckedOutput out(stdout, "stdout");
+  try {
+    int status = 0;
+    if (options.Help)
+      out.Put(SimUsage);
+    else if (options.Version)
+      out.Put("tolvessa-sim " TOLVESSA_VERSION "\n");
+    else
+      status = RunSim(options, out, stderr);
+    out.Flush();
+    return status;
+  } catch (const EOutputError& lost) {
+    std::fprintf(stderr, "tolvessa-sim: %s\n", lost.what());
+    return 1;
+  }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ using Counts = std::array<int, ElementCount>;
 using Reduxes = std::array<float, ElementCount>;
 
 inline constexpr Counts DefaultCounts = {32, 4, 3, 6};
+
+// A stored float to the bit, the sign of a zero included: where a value is defined
+// exactly, tests compare these rather than allow an ulp or two.
+inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // The seven velocity components a new atom can get, as stored.
 inline float Thirds(int k) { return ToSingle(static_cast<Ext>(k) / 3); }
@@ -50,7 +56,7 @@ public:
     return *grid_;
   }
   TGrid& Grid() { return *grid_; }
-  TAtom& operator[](std::size_t index) { return *grid_->Atoms.Items(index); }
+  TAtom& operator[](std::size_t index) { return grid_->Atoms.Items(index); }
 
   // Puts atom `index` where the scenario wants it.
   TAtom& Place(std::size_t index, float x, float y, float vx = 0, float vy = 0) {
@@ -75,6 +81,15 @@ public:
       atom = atom->NextInMolecule;
     } while (atom != start && ring.size() <= grid_->Atoms.Count());
     return ring;
+  }
+  // The list positions held in each bond slot of atom `index`, -1 for a free slot.
+  std::array<int, BondSlots> Partners(std::size_t index) {
+    std::array<int, BondSlots> partners{};
+    for (int i = 0; i < BondSlots; ++i) {
+      const TAtom* partner = (*this)[index].Bonds[i];
+      partners[i] = partner == nullptr ? -1 : static_cast<int>(grid_->IndexOf(*partner));
+    }
+    return partners;
   }
   int BondsBetween(std::size_t a, std::size_t b) {
     int count = 0;

@@ -12,17 +12,19 @@ TEST_F(BondingTest, BalanceOfALoneAtomIsValenceTimesRedux) {
   w.Build(DefaultCounts);
   struct Case { std::size_t atom; float balance; };
   const Case cases[] = {
-      {0, ToSingle(1.0L * 0.2f)},    // H: 0.2
-      {32, ToSingle(4.0L * 0.1f)},   // C: 0.4
-      {36, ToSingle(3.0L * -0.1f)},  // N: -0.3
-      {39, ToSingle(2.0L * -0.3f)},  // O: -0.6
+      {0, ToSingle(static_cast<Ext>(1) * 0.2f)},    // H: 0.2
+      {32, ToSingle(static_cast<Ext>(4) * 0.1f)},   // C: 0.4
+      {36, ToSingle(static_cast<Ext>(3) * -0.1f)},  // N: -0.3
+      {39, ToSingle(static_cast<Ext>(2) * -0.3f)},  // O: -0.6
   };
   for (const Case& c : cases) EXPECT_EQ(RedoxBalance(w[c.atom]), c.balance) << c.atom;
 
-  // A partner held in two slots is subtracted twice: C=O leaves C at 0.4 + 0.3 + 0.3.
+  // A partner held in two slots is subtracted twice: C=O leaves C at 0.4 + 0.3 + 0.3, and
+  // O at -0.6 - 0.1 - 0.1, one ulp beyond -0.8f since every stage is rounded to float.
   w.React({{39, 32}, {39, 32}});
-  EXPECT_FLOAT_EQ(RedoxBalance(w[32]), 1.0f);
-  EXPECT_FLOAT_EQ(RedoxBalance(w[39]), -0.8f);
+  EXPECT_EQ(Bits(RedoxBalance(w[32])), Bits(1.0f));
+  EXPECT_EQ(Bits(RedoxBalance(w[39])), Bits(-0x1.99999cp-1f));
+  EXPECT_NE(Bits(RedoxBalance(w[39])), Bits(-0.8f));
 }
 
 TEST_F(BondingTest, TwoLoneAtomsBondThroughSlotZeroIntoARingOfTwo) {
@@ -78,6 +80,9 @@ struct ExchangeCase {
   int p, q;
   TSlotOffer offerP, offerQ;
   Census after;
+  // What P and Q hold afterwards, slot by slot (list positions, -1 free): the census alone
+  // cannot tell an exchange from no bond where both leave the same formulas.
+  std::array<int, BondSlots> bondsP, bondsQ;
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.what; }
@@ -93,13 +98,15 @@ TEST_P(ExchangeTest, TouchBondsOnlyWhenTheScoresFavourIt) {
   const TSlotOffer offerQ = FindBondSlot(w[c.q], w[c.p]);
   EXPECT_EQ(offerP.Slot, c.offerP.Slot);
   EXPECT_EQ(offerP.Free, c.offerP.Free);
-  EXPECT_FLOAT_EQ(offerP.Score, c.offerP.Score);
+  EXPECT_EQ(Bits(offerP.Score), Bits(c.offerP.Score)) << offerP.Score;
   EXPECT_EQ(offerQ.Slot, c.offerQ.Slot);
   EXPECT_EQ(offerQ.Free, c.offerQ.Free);
-  EXPECT_FLOAT_EQ(offerQ.Score, c.offerQ.Score);
+  EXPECT_EQ(Bits(offerQ.Score), Bits(c.offerQ.Score)) << offerQ.Score;
 
   w.React({{c.p, c.q}});
   EXPECT_EQ(w.Census(), c.after);
+  EXPECT_EQ(w.Partners(c.p), c.bondsP);
+  EXPECT_EQ(w.Partners(c.q), c.bondsQ);
   EXPECT_EQ(FindBrokenInvariant(w.Grid()), std::nullopt);
 }
 
@@ -109,26 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The H scores 0.5 and the free O 0: the H leaves its partner for the O.
         ExchangeCase{"HHMeetsLoneO", {2, 0, 0, 1}, {{1, 0}}, 2, 0,
-                     {0, true, 0}, {0, false, 0.5f}, {{"H", 1}, {"HO", 1}}},
+                     {0, true, 0}, {0, false, 0.5f}, {{"H", 1}, {"HO", 1}},
+                     {0, -1, -1, -1, -1}, {2, -1, -1, -1, -1}},
         ExchangeCase{"HOMeetsLoneC", {1, 1, 0, 1}, {{2, 0}}, 1, 0,
-                     {0, true, 0}, {0, false, -0.4f}, {{"C", 1}, {"HO", 1}}},
+                     {0, true, 0}, {0, false, -0.4f}, {{"C", 1}, {"HO", 1}},
+                     {-1, -1, -1, -1, -1}, {2, -1, -1, -1, -1}},
         ExchangeCase{"HCMeetsLoneO", {1, 1, 0, 1}, {{1, 0}}, 2, 0,
-                     {0, true, 0}, {0, false, 0.4f}, {{"C", 1}, {"HO", 1}}},
+                     {0, true, 0}, {0, false, 0.4f}, {{"C", 1}, {"HO", 1}},
+                     {0, -1, -1, -1, -1}, {2, -1, -1, -1, -1}},
         // Same Redux as its partner: the H scores exactly 0 and the sum is not above 0.
         ExchangeCase{"HOMeetsLoneO", {1, 0, 0, 2}, {{1, 0}}, 2, 0,
-                     {0, true, 0}, {0, false, 0}, {{"HO", 1}, {"O", 1}}},
+                     {0, true, 0}, {0, false, 0}, {{"HO", 1}, {"O", 1}},
+                     {-1, -1, -1, -1, -1}, {1, -1, -1, -1, -1}},
         // The O scores 0.1 for giving up one of its two bonds to the C: the C keeps the other.
         ExchangeCase{"HMeetsCO", {1, 1, 0, 1}, {{2, 1}, {2, 1}}, 2, 0,
-                     {0, false, 0.1f}, {0, true, 0}, {{"CHO", 1}}},
+                     {0, false, 0.1f}, {0, true, 0}, {{"CHO", 1}},
+                     {0, 1, -1, -1, -1}, {2, -1, -1, -1, -1}},
         // The O's best slot holds the C it touches; the C's best (0.5) holds an H. The sum is
         // above 0, yet a pair never bonds through a slot that already joins the two.
         ExchangeCase{"FullOTouchesItsOwnC", {2, 1, 0, 1}, {{3, 2}, {3, 2}, {2, 0}, {2, 1}}, 3, 2,
-                     {0, false, 0}, {2, false, 0.5f}, {{"CH2O", 1}}},
+                     {0, false, 0}, {2, false, 0.5f}, {{"CH2O", 1}},
+                     {2, 2, -1, -1, -1}, {3, 3, 0, 1, -1}},
         ExchangeCase{"TwoHHTouch", {4, 0, 0, 0}, {{1, 0}, {3, 2}}, 2, 0,
-                     {0, false, 0}, {0, false, 0}, {{"H2", 2}}},
+                     {0, false, 0}, {0, false, 0}, {{"H2", 2}},
+                     {3, -1, -1, -1, -1}, {1, -1, -1, -1, -1}},
         // The O (balance -1.0) scores 0 in slot 0, the H 0.5: both exchange.
         ExchangeCase{"HHTouchesWater", {4, 0, 0, 1}, {{4, 0}, {4, 1}, {3, 2}}, 4, 2,
-                     {0, false, 0}, {0, false, 0.5f}, {{"H", 2}, {"H2O", 1}}}),
+                     {0, false, 0}, {0, false, 0.5f}, {{"H", 2}, {"H2O", 1}},
+                     {2, 1, -1, -1, -1}, {4, -1, -1, -1, -1}}),
     [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.what; });
 
 // The O gives up the H in its slot 0; the touching H gives up its former partner.
@@ -202,7 +217,7 @@ TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {
   const Census before = w.Census();
   const auto bonds = [&] {
     std::vector<std::array<TAtom*, BondSlots>> all;
-    for (const TAtom* atom : w.Grid().Atoms) all.push_back(atom->Bonds);
+    for (const TAtom& atom : w.Grid().Atoms) all.push_back(atom.Bonds);
     return all;
   };
   const auto bondsBefore = bonds();

@@ -53,8 +53,8 @@ protected:
   }
 
   static void Place(TGrid& grid, std::size_t index, float x, float y) {
-    grid.Atoms.Items(index)->X = x;
-    grid.Atoms.Items(index)->Y = y;
+    grid.Atoms.Items(index).X = x;
+    grid.Atoms.Items(index).Y = y;
   }
 
   // Every pixel of the canvas: white exactly on the interior of one H disc whose box starts
@@ -164,7 +164,7 @@ TEST_F(DrawTest, LaterAtomCoversEarlierOutlineIncluded) {
     AtomModels[0].Number = AtomModels[1].Number = 1;
     AtomModels[2].Number = AtomModels[3].Number = 0;
     TGrid grid;
-    const bool hFirst = grid.Atoms.Items(0)->AtomType->Symbol == "H";
+    const bool hFirst = grid.Atoms.Items(0).AtomType->Symbol == "H";
     Place(grid, hFirst ? 0 : 1, 100, 100);
     Place(grid, hFirst ? 1 : 0, 108, 100);
     TBitmap canvas(FieldWidth, FieldHeight);
@@ -203,11 +203,11 @@ TEST_F(DrawTest, DefaultColours) {
     // The last atom of the element whose centre no later disc reaches.
     const TAtom* shown = nullptr;
     for (std::size_t i = 0; i < grid->Atoms.Count(); ++i) {
-      const TAtom& atom = *grid->Atoms.Items(i);
+      const TAtom& atom = grid->Atoms.Items(i);
       if (atom.AtomType->Symbol != c.symbol) continue;
       bool covered = false;
       for (std::size_t j = i + 1; j < grid->Atoms.Count(); ++j) {
-        const TAtom& later = *grid->Atoms.Items(j);
+        const TAtom& later = grid->Atoms.Items(j);
         covered |= std::hypot(later.X - atom.X, later.Y - atom.Y) <= later.Radius() + 1;
       }
       if (!covered) shown = &atom;

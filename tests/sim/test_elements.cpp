@@ -24,21 +24,22 @@ TEST_F(ElementsTest, FreshAtomIsItsOwnMoleculeWithEverythingZero) {
   EXPECT_EQ(atom.Grid, &grid);
 }
 
-TEST_F(ElementsTest, AddUniqueKeepsAKnownAtomInPlaceAndAppendsANewOne) {
-  w.Build({4, 0, 0, 0});
-  TAtomList list;
-  for (std::size_t i : {2, 0, 1}) list.AddUnique(&w[i]);
+// The list owns its atoms and never moves them: bonds and rings hold plain references.
+TEST_F(ElementsTest, AtomListKeepsItsAtomsInPlaceAndKnowsOnlyItsOwn) {
+  TGrid& grid = w.Build({3, 0, 0, 0});
+  const std::unique_ptr<TGrid> other = MakeWorld({1, 0, 0, 0});
 
-  list.AddUnique(&w[0]);
-  ASSERT_EQ(list.Count(), 3u);
-  EXPECT_EQ(list.Items(0), &w[2]);
-  EXPECT_EQ(list.Items(1), &w[0]);
-  EXPECT_EQ(list.Items(2), &w[1]);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(grid.IndexOf(w[i]), i);
+  EXPECT_THROW(grid.IndexOf(other->Atoms.Items(0)), std::out_of_range);
+  TAtom stray(&grid);
+  EXPECT_THROW(grid.IndexOf(stray), std::out_of_range);
 
-  list.AddUnique(&w[3]);
-  ASSERT_EQ(list.Count(), 4u);
-  EXPECT_EQ(list.Items(3), &w[3]);
-  EXPECT_EQ(list.IndexOf(&w[3]), 3);
+  // The room is taken once; growing beyond it would move every atom.
+  const TAtom* first = &grid.Atoms.Items(0);
+  EXPECT_THROW(grid.Atoms.Add(&grid), std::length_error);
+  EXPECT_THROW(grid.Atoms.Reserve(10), std::logic_error);
+  EXPECT_EQ(&grid.Atoms.Items(0), first);
+  EXPECT_EQ(grid.Atoms.Count(), 3u);
 }
 
 TEST_F(ElementsTest, AddTypeAppendsTheORowAfterTheExistingTypes) {
@@ -64,7 +65,7 @@ TEST_F(ElementsTest, ItemsOutsideTheListThrow) {
   EXPECT_THROW(grid.AtomTypes.Items(4), std::out_of_range);
   EXPECT_THROW(grid.Atoms.Items(2), std::out_of_range);
   EXPECT_THROW(grid.Atoms.Items(static_cast<std::size_t>(-1)), std::out_of_range);
-  TAtomList empty;
+  const TAtomList empty;
   EXPECT_THROW(empty.Items(0), std::out_of_range);
   EXPECT_NO_THROW(grid.Atoms.Items(1));
 }

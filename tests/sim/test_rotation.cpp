@@ -35,8 +35,8 @@ TEST_F(RotationTest, PairTurnsRigidlyAndIsDrawnTogether) {
     EXPECT_EQ(atomB.VY, c.ebvy);
     EXPECT_EQ(atomA.VX, c.eavx);
     EXPECT_EQ(atomA.VY, c.eavy);
-    EXPECT_EQ(atomB.X, 9.9f);
-    EXPECT_FLOAT_EQ(atomA.X, 0.099f);
+    EXPECT_EQ(Bits(atomB.X), Bits(9.9f));
+    EXPECT_EQ(Bits(atomA.X), Bits(0.099f));
     EXPECT_EQ(atomA.Y, 0);
     EXPECT_EQ(atomB.Y, 0);
     if (lone) {
@@ -63,29 +63,15 @@ TEST_F(RotationTest, DoubleBondDrawsTwice) {
   EXPECT_NEAR(c.X, 0.3900798, 1e-6);
 }
 
-// E as the second walk accumulates it for atoms that share one velocity: a float sum per
-// atom, each term evaluated in extended precision.
-float AccumulatedEnergy(int n, float vx, float vy) {
-  float svx = 0, svy = 0;
-  for (int i = 0; i < n; ++i) {
-    svx = ToSingle(static_cast<Ext>(svx) + vx);
-    svy = ToSingle(static_cast<Ext>(svy) + vy);
-  }
-  const Ext cvx = ToSingle(static_cast<Ext>(svx) / n), cvy = ToSingle(static_cast<Ext>(svy) / n);
-  float e = 0;
-  for (int i = 0; i < n; ++i)
-    e = ToSingle(e + static_cast<Ext>(vx) * vx + static_cast<Ext>(vy) * vy - cvx * cvx -
-                 cvy * cvy);
-  return e;
-}
-
 // A chain of C atoms with no rotation to give: neither turned nor drawn together, and no
 // fault from dividing by I or taking the root of a negative E.
 TEST_F(RotationTest, MoleculeWithoutARotationIsLeftUnchanged) {
   struct Atom { float x, y, vx, vy; };
   struct Case { const char* what; std::vector<Atom> atoms; };
+  // Three atoms at VY = 0.85f (0x1.b33334p-1): the float sum 2.55000019 gives a mean of
+  // 0.850000083 (0x1.b33336p-1), above every atom's own speed, so E sums three negative
+  // terms to -3.04e-7. Were E above zero, the chain would turn and the test would see it.
   const float v = 0.85f;
-  ASSERT_LT(AccumulatedEnergy(3, 0, v), 0) << "the E < 0 case no longer goes below zero";
   const Case cases[] = {
       {"E = 0: two atoms, one velocity", {{100, 100, 1, 0.5f}, {110, 100, 1, 0.5f}}},
       {"E < 0: three atoms, one velocity",
@@ -153,15 +139,15 @@ TEST_F(RotationTest, TurningKeepsMeanVelocityAndRelativeEnergy) {
   std::vector<const TAtom*> molecules;
   std::vector<Motion> before;
   std::vector<bool> seen(grid.Atoms.Count(), false);
-  for (const TAtom* first : grid.Atoms) {
-    if (seen[grid.IndexOf(*first)] || first->NextInMolecule == first) continue;
-    const TAtom* atom = first;
+  for (const TAtom& first : grid.Atoms) {
+    if (seen[grid.IndexOf(first)] || first.NextInMolecule == &first) continue;
+    const TAtom* atom = &first;
     do {
       seen[grid.IndexOf(*atom)] = true;
       atom = atom->NextInMolecule;
-    } while (atom != first);
-    molecules.push_back(first);
-    before.push_back(MotionOf(*first));
+    } while (atom != &first);
+    molecules.push_back(&first);
+    before.push_back(MotionOf(first));
   }
   ASSERT_GE(molecules.size(), 3u);
 

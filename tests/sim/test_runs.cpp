@@ -16,7 +16,7 @@ TEST_F(RunTest, DefaultRunKeepsEveryInvariantAndFormsMolecules) {
     ASSERT_EQ(broken, std::nullopt) << "after step " << step;
   }
   // No element uses a fifth slot.
-  for (const TAtom* atom : grid.Atoms) EXPECT_EQ(atom->Bonds[4], nullptr);
+  for (const TAtom& atom : grid.Atoms) EXPECT_EQ(atom.Bonds[4], nullptr);
   int molecules = 0;
   for (const TFormulaCount& entry : TakeCensus(grid))
     if (entry.Formula.size() > 1) molecules += entry.Count;
@@ -40,6 +40,9 @@ TEST_F(RunTest, GoldenDigests) {
       {"counts 200, 40, 30, 60", {200, 40, 30, 60}, builtIn, 2000, 0x1e39eafaa8edec6c},
       {"no H", {0, 10, 10, 10}, builtIn, 3000, 0x0364af608ee363c5},
       {"changed Redux", DefaultCounts, {0.5f, 0.1f, -0.2f, -0.4f}, 3000, 0x044471366b0a922e},
+      // Crowded: discs cover the field more than twice, so atoms are pushed after they
+      // entered the index and every search window holds many candidates.
+      {"crowded, 4500 atoms", {3200, 400, 300, 600}, builtIn, 40, 0x44901e849e715540},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 // Creating a world from the table and the random source; motion and the walls.
+#include <cfenv>
 #include <climits>
 #include <stdexcept>
 
@@ -19,16 +20,26 @@ TEST_F(WorldTest, FirstDrawsFromAFreshRandomSource) {
 TEST_F(WorldTest, DefaultWorldHoldsTheElementsInTableOrder) {
   TGrid& grid = w.Build(DefaultCounts);
   ASSERT_EQ(grid.AtomTypes.Count(), 4u);
+  struct Row { const char* symbol; int valence; float redux, radius; TColor color; int number; };
+  const Row rows[] = {
+      {"H", 1, 0.2f, 6, 0x00FFFFFF, 32},
+      {"C", 4, 0.1f, 12, 0x00FF0000, 4},
+      {"N", 3, -0.1f, 14, 0x00008000, 3},
+      {"O", 2, -0.3f, 16, 0x000000FF, 6},
+  };
   for (std::size_t t = 0; t < 4; ++t) {
+    SCOPED_TRACE(rows[t].symbol);
     const TAtomType& type = grid.AtomTypes.Items(t);
-    const TAtomModel& model = BuiltInAtomModels[t];
-    EXPECT_EQ(type.Symbol, model.Symbol);
-    EXPECT_EQ(type.Valence, model.Valence);
-    EXPECT_EQ(type.Redux, model.Redux);
-    EXPECT_EQ(type.Radius, model.Radius);
-    EXPECT_EQ(type.Color, model.Color);
-    EXPECT_EQ(type.Number, model.Number);
+    EXPECT_EQ(type.Symbol, rows[t].symbol);
+    EXPECT_EQ(type.Valence, rows[t].valence);
+    EXPECT_EQ(Bits(type.Redux), Bits(rows[t].redux));
+    EXPECT_EQ(Bits(type.Radius), Bits(rows[t].radius));
+    EXPECT_EQ(type.Color, rows[t].color);
+    EXPECT_EQ(type.Number, rows[t].number);
   }
+  // The nearest floats to the decimals: 0.2 is stored as 0.200000003.
+  EXPECT_EQ(Bits(grid.AtomTypes.Items(H).Redux), 0x3E4CCCCDu);
+  EXPECT_EQ(Bits(grid.AtomTypes.Items(O).Redux), 0xBE99999Au);
 
   ASSERT_EQ(grid.Atoms.Count(), 45u);
   for (std::size_t i = 0; i < 45; ++i) {
@@ -94,7 +105,7 @@ TEST_F(WorldTest, WorldReadsTheTableOnceAndContinuesTheRandomSequence) {
   const auto one = std::make_unique<TGrid>();
   const auto two = std::make_unique<TGrid>();
   EXPECT_NE(StateDigest(*two), StateDigest(*one));
-  EXPECT_FALSE(two->Atoms.Items(0)->X == 0 && two->Atoms.Items(0)->Y == 18);
+  EXPECT_FALSE(two->Atoms.Items(0).X == 0 && two->Atoms.Items(0).Y == 18);
 }
 
 // Motion and walls only: a world of one atom, which nothing can rotate or hit.
@@ -119,6 +130,10 @@ TEST_F(WorldTest, MotionAndWalls) {
       {"top wall only, moving up: X moves 3 x VX", H, 100, 5, 1, -1, 1, 103, 6, 1, 1},
       {"bottom wall, already moving back in", H, 400, 596, 0, -1, 1, 400, 593, 0, -1},
       {"corner: both negated", H, 795, 595, 1, 1, 1, 794, 594, -1, -1},
+      // Only a velocity heading out is negated: a zero keeps its sign, either one.
+      {"-0 at the left wall stays -0", H, 3, 300, -0.0f, 1, 1, 3, 303, -0.0f, 1},
+      {"+0 at the right wall stays +0", H, 797, 300, 0.0f, 1, 1, 797, 303, 0.0f, 1},
+      {"-0 at the top wall stays -0", H, 100, 3, 1, -0.0f, 1, 103, 3, 1, -0.0f},
       {"the radius is the element's", O, 16.5f, 300, -1, 0, 1, 17.5f, 300, 1, 0},
   };
   for (const Case& c : cases) {
@@ -128,10 +143,10 @@ TEST_F(WorldTest, MotionAndWalls) {
     w.Build(counts);
     TAtom& atom = w.Place(0, c.x, c.y, c.vx, c.vy);
     for (int i = 0; i < c.steps; ++i) w.Grid().Step();
-    EXPECT_EQ(atom.X, c.ex);
-    EXPECT_EQ(atom.Y, c.ey);
-    EXPECT_EQ(atom.VX, c.evx);
-    EXPECT_EQ(atom.VY, c.evy);
+    EXPECT_EQ(Bits(atom.X), Bits(c.ex)) << atom.X;
+    EXPECT_EQ(Bits(atom.Y), Bits(c.ey)) << atom.Y;
+    EXPECT_EQ(Bits(atom.VX), Bits(c.evx)) << atom.VX;
+    EXPECT_EQ(Bits(atom.VY), Bits(c.evy)) << atom.VY;
   }
 }
 
@@ -139,15 +154,35 @@ TEST_F(WorldTest, WorldWithoutAtomsIsValidAndStepsDoNothing) {
   const Counts cases[] = {{0, 0, 0, 0}, {-1, -5, 0, INT_MIN}};
   for (const Counts& counts : cases) {
     TGrid& grid = w.Build(counts);
-    EXPECT_EQ(grid.Atoms.Count(), 0u);
-    EXPECT_EQ(grid.AtomTypes.Count(), 4u);
+    ASSERT_EQ(grid.Atoms.Count(), 0u);
+    // The elements are there, counts as given, though none has an atom.
+    ASSERT_EQ(grid.AtomTypes.Count(), 4u);
+    for (std::size_t t = 0; t < 4; ++t) EXPECT_EQ(grid.AtomTypes.Items(t).Number, counts[t]);
+    EXPECT_EQ(RandomState, 0u) << "a world without atoms draws nothing";
+    const std::uint64_t empty = StateDigest(grid);
+
+    for (int step = 0; step < 3; ++step) grid.Step();
+    grid.Collide();
+    grid.RotateMolecules();
     EXPECT_EQ(RandomState, 0u);
-    EXPECT_NO_THROW(grid.Step());
-    EXPECT_NO_THROW(grid.Collide());
-    EXPECT_NO_THROW(grid.RotateMolecules());
-    EXPECT_EQ(grid.Atoms.Count(), 0u);
+    EXPECT_EQ(StateDigest(grid), empty);
+    for (const auto& column : grid.Cells)
+      for (const TAtom* cell : column) ASSERT_EQ(cell, nullptr);
+    EXPECT_TRUE(TakeCensus(grid).empty());
   }
 }
+
+#ifdef FE_OVERFLOW
+// A step reports the faults it caused, not those other code left in the flags before it.
+TEST_F(WorldTest, FaultFlagsRaisedBeforeAStepAreNotItsFaults) {
+  TGrid& grid = w.Build(DefaultCounts);
+  std::feraiseexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  EXPECT_NO_THROW(grid.Step());
+  std::feraiseexcept(FE_INVALID);
+  EXPECT_NO_THROW(grid.Step());
+  EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
+}
+#endif
 
 // The refusal comes before anything is drawn or allocated, so it is instant even for
 // counts no machine could hold.

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -61,21 +63,43 @@ private:
 
 }  // namespace tool_process
 
-inline TToolResult RunTool(const std::vector<std::string>& args) {
+// A fresh folder in /tmp, removed with all it holds when it goes out of scope.
+class TTempDir {
+public:
+  TTempDir() {
+    char name[] = "/tmp/tolvessa-sim-dir-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string String() const { return path_.string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Runs command (its first word looked up in PATH, like a shell) with stdin from /dev/null.
+// stdout goes to outFd when one is given (Out stays empty), else it is collected.
+inline TToolResult RunProgram(std::vector<std::string> command, int outFd = -1) {
   tool_process::TTempFile out, err;
-  std::vector<std::string> argvStrings = {TOLVESSA_SIM_PATH};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : argvStrings) argv.push_back(s.data());
+  for (std::string& s : command) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.Fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.Fd(), 1);
   posix_spawn_file_actions_adddup2(&actions, err.Fd(), 2);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
 
@@ -87,6 +111,12 @@ inline TToolResult RunTool(const std::vector<std::string>& args) {
   result.Err = err.Contents();
   result.Status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+inline TToolResult RunTool(const std::vector<std::string>& args, int outFd = -1) {
+  std::vector<std::string> command = {TOLVESSA_SIM_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram(std::move(command), outFd);
 }
 
 // The text split at '\n'; a final line without '\n' counts too.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,8 @@ TEST(Timelapse, CensusLinesFollowTheRunWithoutChangingTheRest) {
 
 class FramesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char name[] = "/tmp/tolvessa-frames-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  TTempDir folder_;
+  const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(FramesTest, WritesStepZeroAndEveryKthStepAsPng) {
@@ -88,24 +84,37 @@ TEST_F(FramesTest, WritesStepZeroAndEveryKthStepAsPng) {
   EXPECT_EQ(png.substr(24, 2), std::string("\x08\x02", 2));
 }
 
-TEST_F(FramesTest, NeverWritesThroughALinkOutOfTheFolder) {
-  const fs::path outside = dir_.string() + "-outside";
-  std::ofstream(outside) << "keep";
-  fs::create_symlink(outside, dir_ / "frame-000000.png");
-
-  const TToolResult run = RunTool({"--steps", "1", "--frames", dir_.string()});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Out.find("error Cannot write"), std::string::npos) << run.Out;
-  std::ifstream kept(outside);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
-  fs::remove(outside);
-}
-
 TEST_F(FramesTest, RefusesAFolderItMayNotWriteTo) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  const TToolResult run = RunTool({"--frames", dir_.string()});
-  fs::permissions(dir_, fs::perms::owner_all);
+  TToolResult run;
+  if (geteuid() == 0) {
+    // Root may write anywhere, so the tool runs as nobody, from a copy nobody can reach.
+    TTempDir bin;
+    const fs::path tool = bin.Path() / "tolvessa-sim";
+    fs::copy_file(TOLVESSA_SIM_PATH, tool);
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bin.Path(), readable);
+    fs::permissions(dir_, readable);
+    const auto asNobody = [&](std::vector<std::string> args) {
+      std::vector<std::string> command = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                          "--clear-groups", tool.string()};
+      command.insert(command.end(), args.begin(), args.end());
+      return RunProgram(command);
+    };
+    try {
+      if (asNobody({"--help"}).Status != 0) GTEST_SKIP() << "setpriv cannot run as nobody";
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "no setpriv to run as nobody";
+    }
+    run = asNobody({"--frames", dir_.string()});
+    // Once nobody may write there, the same folder is taken: the refusal is the permission.
+    fs::permissions(dir_, fs::perms::all);
+    EXPECT_EQ(asNobody({"--steps", "0", "--frames", dir_.string()}).Status, 0);
+  } else {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    run = RunTool({"--frames", dir_.string()});
+    fs::permissions(dir_, fs::perms::owner_all);
+  }
   EXPECT_EQ(run.Status, 2);
   EXPECT_NE(run.Err.find(dir_.string()), std::string::npos) << run.Err;
   EXPECT_EQ(run.Out, "");

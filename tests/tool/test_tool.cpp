@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,53 +86,6 @@ void ExpectAtomLine(const std::string& line, long long index, long long atoms) {
   }
 }
 
-// Hill order: with carbon C, then H, then the rest alphabetically; without, all
-// alphabetically; a count of 1 left out.
-std::string Hill(std::map<std::string, int> counts) {
-  std::string formula;
-  auto take = [&](const std::string& symbol) {
-    if (auto it = counts.find(symbol); it != counts.end()) {
-      formula += symbol + (it->second > 1 ? std::to_string(it->second) : "");
-      counts.erase(it);
-    }
-  };
-  if (counts.count("C")) {
-    take("C");
-    take("H");
-  }
-  while (!counts.empty()) take(counts.begin()->first);
-  return formula;
-}
-
-// The census a block implies: molecules are the rings of "next", elements follow from the
-// index, atoms being created H first, then C, N and O.
-std::vector<std::string> CensusOf(const TBlock& block, std::array<int, 4> counts) {
-  const char* const symbols[] = {"H", "C", "N", "O"};
-  std::vector<std::string> symbolOf;
-  for (int e = 0; e < 4; ++e) symbolOf.insert(symbolOf.end(), counts[e], symbols[e]);
-  std::vector<long long> next;
-  for (const std::string& line : block.Atoms) next.push_back(std::stoll(Fields(line)[5]));
-
-  std::map<std::string, int> formulas;
-  std::vector<bool> seen(next.size());
-  for (std::size_t start = 0; start < next.size(); ++start) {
-    if (seen[start]) continue;
-    std::map<std::string, int> atoms;
-    std::size_t at = start;
-    do {
-      seen[at] = true;
-      ++atoms[symbolOf.at(at)];
-      at = static_cast<std::size_t>(next.at(at));
-    } while (at != start && !seen[at]);
-    ++formulas[Hill(atoms)];
-  }
-  std::vector<std::string> lines;
-  for (const auto& [formula, count] : formulas)
-    lines.push_back(formula + " " + std::to_string(count));
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
@@ -160,14 +112,19 @@ TEST(Tool, StepZeroOfTheDefaultWorld) {
   EXPECT_EQ(run.Out.back(), '\n');
 }
 
+// The census after the default 1000 steps, for two tables: formulas in Hill order, sorted
+// as byte strings, each molecule ring counted once.
 TEST(Tool, CensusCountsTheMoleculeRings) {
   struct Case {
     std::vector<std::string> args;
-    std::array<int, 4> counts;
+    long long atoms;
+    std::vector<std::string> census;
   };
   const Case cases[] = {
-      {{}, {32, 4, 3, 6}},
-      {{"--counts", "60,12,8,15"}, {60, 12, 8, 15}},
+      {{}, 45, {"C2H2 1", "CHO 1", "CN 1", "H 10", "H2 4", "H2N 1", "H2O 3", "H2O2 1", "HN 1"}},
+      {{"--counts", "60,12,8,15"}, 95,
+       {"C 2", "C4H3N 1", "CH 1", "CH2 2", "CH2N 1", "CH2O 1", "CH3NO 1", "H 5", "H2 4",
+        "H2N 1", "H2O 12", "H3N 1", "HN 2", "HO 1", "N 1"}},
   };
   for (const Case& c : cases) {
     const TToolResult run = RunTool(c.args);
@@ -177,18 +134,9 @@ TEST(Tool, CensusCountsTheMoleculeRings) {
     ASSERT_TRUE(dump.HasCensus);
     EXPECT_TRUE(dump.Stray.empty() && dump.Errors.empty());
     const TBlock& last = dump.Blocks.back();
-    const long long atoms = c.counts[0] + c.counts[1] + c.counts[2] + c.counts[3];
-    ASSERT_EQ(last.Atoms.size(), static_cast<std::size_t>(atoms));
-    for (long long i = 0; i < atoms; ++i) ExpectAtomLine(last.Atoms[i], i, atoms);
-
-    EXPECT_TRUE(std::is_sorted(dump.Census.begin(), dump.Census.end())) << Joined(c.args);
-    EXPECT_EQ(dump.Census, CensusOf(last, c.counts)) << Joined(c.args);
-    // The run must have got somewhere: molecules with and without carbon.
-    const auto has = [&](auto pred) {
-      return std::any_of(dump.Census.begin(), dump.Census.end(), pred);
-    };
-    EXPECT_TRUE(has([](const std::string& l) { return l.starts_with("C") && l.find('H') != l.npos; }));
-    EXPECT_TRUE(has([](const std::string& l) { return l.starts_with("H") && Fields(l)[0] != "H"; }));
+    ASSERT_EQ(last.Atoms.size(), static_cast<std::size_t>(c.atoms));
+    for (long long i = 0; i < c.atoms; ++i) ExpectAtomLine(last.Atoms[i], i, c.atoms);
+    EXPECT_EQ(dump.Census, c.census) << Joined(c.args);
   }
 }
 
@@ -252,6 +200,21 @@ TEST(Tool, ReduxShapesTheRun) {
   // Values are rounded to float: this is the same float as 0.2.
   EXPECT_EQ(run("0.20000000001,0.1,-0.1,-0.3"), plain);
   EXPECT_NE(run("0.2,0.1,-0.1,0.3"), plain);
+  // A value too small for a float is taken, rounded to zero.
+  const std::string zero = run("0.2,0.1,-0.1,0");
+  EXPECT_NE(zero, plain);
+  EXPECT_EQ(run("0.2,0.1,-0.1,1e-46"), zero);
+}
+
+TEST(Tool, AValueMayFollowItsFlagAfterAnEqualsSign) {
+  const TToolResult joined = RunTool({"--counts=20,3,2,4", "--redux=0.2,0.1,-0.1,0.3",
+                                      "--steps=60", "--dump-every=25", "--census-every=30"});
+  const TToolResult apart = RunTool({"--counts", "20,3,2,4", "--redux", "0.2,0.1,-0.1,0.3",
+                                     "--steps", "60", "--dump-every", "25", "--census-every",
+                                     "30"});
+  EXPECT_EQ(joined.Status, 0) << joined.Err;
+  EXPECT_EQ(StepsOf(Parse(joined.Out)), (std::vector<long long>{0, 25, 50, 60}));
+  EXPECT_EQ(joined.Out, apart.Out);
 }
 
 TEST(Tool, RefusesBadArguments) {
@@ -285,6 +248,15 @@ TEST(Tool, RefusesBadArguments) {
       {{"--frames", TOLVESSA_SIM_PATH}, {"--frames", TOLVESSA_SIM_PATH}},
       {{"--frames", "/tmp", "--frame-every", "0"}, {"--frame-every", "'0'"}},
       {{"--frame-every", "2"}, {"--frame-every", "--frames"}},
+      // Only flags that take a value take one after '='.
+      {{"--help=anything"}, {"--help", "'anything'"}},
+      {{"--help="}, {"--help", "''"}},
+      {{"--check-invariants=yes"}, {"--check-invariants", "'yes'"}},
+      {{"--version=2"}, {"--version", "'2'"}},
+      {{"--steps="}, {"--steps", "''"}},
+      {{"--steps=-1"}, {"--steps", "'-1'"}},
+      {{"--redux=1,1,1,-1e39"}, {"--redux", "'1,1,1,-1e39'"}},
+      {{"--bogus=1"}, {"'--bogus=1'"}},
   };
   for (const Case& c : cases) {
     const TToolResult run = RunTool(c.args);
@@ -304,7 +276,8 @@ TEST(Tool, HelpPrintsTheUsage) {
     EXPECT_EQ(run.Err, "") << flag;
     EXPECT_TRUE(run.Out.starts_with("usage: tolvessa-sim")) << run.Out;
     for (const char* documented : {"--counts", "--redux", "--steps", "--dump-every",
-                                   "--check-invariants", "%.9g", "census"})
+                                   "--check-invariants", "%.9g", "census", "--steps=",
+                                   "nearest float", "stderr"})
       EXPECT_NE(run.Out.find(documented), std::string::npos) << documented;
   }
 }
