@@ -138,6 +138,10 @@ void TfrmMain::timerGoTimer() {
     SetClientWidth(FieldWidth);
     SetClientHeight(FieldHeight);
     BackBuffer = std::make_unique<TBitmap>(width(), height());
+    field_->SetBuffer(BackBuffer.get());
+    field_->show();
+    field_->raise();
+    field_->setFocus();
     // Each finished job of the stepper wakes the pump that waits for it.
     auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
     if (CheckedAtomCount(AtomModels) <= BuiltHere) {
@@ -145,16 +149,10 @@ void TfrmMain::timerGoTimer() {
       stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
     } else {
       stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
-      field_->SetBuffer(BackBuffer.get());
-      field_->show();
       stepper_->StartBuilding();
       if (!AwaitStepper()) return;
       Grid = stepper_->World();
     }
-    field_->SetBuffer(BackBuffer.get());
-    field_->show();
-    field_->raise();
-    field_->setFocus();
     RunLoop();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
