@@ -2,7 +2,8 @@
 
 #include <QIcon>
 #include <QMessageBox>
-#include <new>
+
+#include "ErrorText.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Only the name: a display name would also be appended to every window title by Qt.
@@ -18,11 +19,7 @@ QIcon TApplication::ProgramIcon() {
 }
 
 QString TApplication::ReportText(const std::exception& error) {
-  QString text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                     ? QStringLiteral("Out of memory")
-                     : QString::fromStdString(error.what());
-  if (!text.endsWith(u'.')) text += u'.';
-  return text;
+  return QString::fromStdString(ErrorReportText(error));
 }
 
 void TApplication::ShowException(const std::exception& error) noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 
@@ -120,7 +121,13 @@ std::string FloatToStr(long double value, char decimalSeparator) {
 
   // Correctly rounded to 15 significant digits: "-d.ddddddddddddddde+XX".
   char buf[64];
+#if defined(__cpp_lib_to_chars)
   const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+#else
+  // No floating-point to_chars in this library (Emscripten's): its printf is exact too, and
+  // the web page's C locale writes a point.
+  const auto end = buf + std::snprintf(buf, sizeof buf, "%.14Le", value);
+#endif
   const std::string sci(buf, end);
   const bool negative = sci[0] == '-';
   const std::size_t ePos = sci.find('e');
