@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include "ErrorText.h"
@@ -7,6 +8,14 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Only the name: a display name would also be appended to every window title by Qt.
   setApplicationName(QStringLiteral("Tolvessa"));
+  setWindowIcon(ProgramIcon());
+}
+
+QIcon TApplication::ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 256})
+    icon.addFile(QStringLiteral(":/icons/tolvessa-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 QString TApplication::ReportText(const std::exception& error) {

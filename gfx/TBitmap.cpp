@@ -60,7 +60,7 @@ TSpan RowSpan(long long left, long long w, long long h, long long dy) {
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Black),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), BlackPixel),
       written_(static_cast<std::size_t>(height_), TExtent{width_, NoColumn}) {}
 
 TPixel* TBitmap::Bits() {
@@ -77,7 +77,7 @@ void TBitmap::FillBlack(int x, int y, int width, int height) {
     TExtent& extent = written_[static_cast<std::size_t>(row)];
     const int from = std::max(x0, extent.first), to = std::min(x1, extent.last);
     if (from > to) continue;
-    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, Black);
+    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, BlackPixel);
     // The extent shrinks only when the fill covers one of its ends.
     if (from == extent.first && to == extent.last) {
       extent = {width_, NoColumn};
@@ -89,13 +89,13 @@ void TBitmap::FillBlack(int x, int y, int width, int height) {
   }
 }
 
-void TBitmap::FillSpan(int y, int from, int to, TPixel colour) {
+void TBitmap::FillSpan(int y, int from, int to, TPixel pixel) {
   if (y < 0 || y >= height_) return;
   from = std::max(from, 0);
   to = std::min(to, width_ - 1);
   if (from > to) return;
   MarkWritten(y, from, to);
-  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, colour);
+  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, pixel);
 }
 
 TBitmap::TShapeRow TBitmap::ShapeRow(long long width, long long height, long long y) {
@@ -139,9 +139,9 @@ void TBitmap::Ellipse(int left, int top, int right, int bottom) {
     const TShapeRow row =
         cached ? (*rows)[static_cast<std::size_t>(rowInBox)] : ShapeRow(w, h, rowInBox);
     if (row.first > row.last) continue;
-    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), Black);
+    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), BlackPixel);
     if (row.innerFirst <= row.innerLast)
       FillSpan(y, static_cast<int>(left + row.innerFirst), static_cast<int>(left + row.innerLast),
-               BrushColor);
+               BrushColor.Stored());
   }
 }

@@ -113,7 +113,7 @@ val Draw() {
   std::uint8_t* out = run.Rgba.data();
   for (int y = 0; y < FieldHeight; ++y) {
     for (int x = 0; x < FieldWidth; ++x, out += 4) {
-      const TPixel colour = run.BackBuffer.Pixel(x, y);
+      const TColor colour = run.BackBuffer.Pixel(x, y);
       out[0] = static_cast<std::uint8_t>(colour);
       out[1] = static_cast<std::uint8_t>(colour >> 8);
       out[2] = static_cast<std::uint8_t>(colour >> 16);
