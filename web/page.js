@@ -147,9 +147,12 @@
       run.atoms = core.atomCount();
       run.molecules = core.commonest(MoleculesShown);
     }
+    // As in the window: while paused no rate, since no steps are running.
+    const progress = run.paused
+      ? [`step ${run.stepsTaken}  (paused)`]
+      : [`step ${run.stepsTaken}`, `${Math.round(run.stepsPerSecond)} steps/s`];
     readout.textContent = [
-      `step ${run.stepsTaken}${run.paused ? '  (paused)' : ''}`,
-      `${Math.round(run.stepsPerSecond)} steps/s`,
+      ...progress,
       `${run.atoms} atoms`,
       ...run.molecules,
       `${run.stepsPerFrame} step${run.stepsPerFrame === 1 ? '' : 's'} per frame`,
@@ -176,7 +179,12 @@
     }
     if (ctrl || event.altKey) return false;
     switch (event.key) {
-      case ' ': run.paused = !run.paused; break;
+      case ' ':
+        run.paused = !run.paused;
+        // The rate is of the steps actually running: measured afresh after a resume.
+        run.sampleTime = 0;
+        run.stepsPerSecond = 0;
+        break;
       case 'ArrowRight': run.stepRequested = run.paused; break;
       case 'h': case 'H':
         run.readoutShown = !run.readoutShown;

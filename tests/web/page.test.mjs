@@ -180,7 +180,8 @@ test('a count typed and Enter pressed runs the world of that table', async () =>
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
   assert.equal(await page.$eval('#settings', (s) => s.hidden), true);
   await page.keyboard.press('h');
-  await page.waitForFunction(() => /\n63 atoms\n/.test(document.querySelector('#readout').textContent));
+  await page.waitForFunction(
+      () => /^step \d+\n\d+ steps\/s\n63 atoms\n/.test(document.querySelector('#readout').textContent));
   await page.close();
 });
 
@@ -243,7 +244,8 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   // H shows the readout over the field, and hides it again.
   await page.keyboard.press('h');
   const readout = await page.$eval('#readout', (r) => (r.hidden ? null : r.textContent));
-  assert.match(readout, /^step 1001 {2}\(paused\)\n\d+ steps\/s\n45 atoms\n/);
+  // Paused: no rate, as in the window.
+  assert.match(readout, /^step 1001 {2}\(paused\)\n45 atoms\n/);
   assert.match(readout, /\n64 steps per frame$/);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.keyboard.press('H');
