@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench package clean
+.PHONY: all deps configure build run test test-platforms bench package clean web serve-web test-web
 
 all: build
 
@@ -23,6 +23,11 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The same run elsewhere: aarch64 under qemu and Windows under wine (see README.md).
+test-platforms: deps
+	@scripts/install-platform-deps
+	JOBS=$(JOBS) scripts/test-platforms
+
 bench: deps
 	@cmake -S . -B $(BUILD_DIR) -DTOLVESSA_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa_bench
@@ -39,4 +44,30 @@ test-package: package
 	scripts/test-package $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WEB_BUILD_DIR) build-platforms
+
+# The web page: build-web/site/ is a static folder for any web server. Debian's Emscripten
+# finds its own modules only through NODE_PATH when Node.js is not Debian's.
+WEB_BUILD_DIR ?= build-web
+WEB_PORT ?= 8000
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+WEB_CMAKE_FLAGS ?=
+
+web:
+	@scripts/install-web-deps
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DTOLVESSA_BUILD_APP=OFF -DTOLVESSA_BUILD_TESTS=OFF $(WEB_CMAKE_FLAGS) >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+serve-web: web
+	@echo "Tolvessa: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD_DIR)/site
+
+# The page in headless Chromium beside the native tolvessa-sim; screenshots go to
+# $(WEB_BUILD_DIR)/test-output/.
+test-web: configure
+	@scripts/install-web-deps --test
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa-sim
+	@$(MAKE) --no-print-directory web \
+	  WEB_CMAKE_FLAGS=-DTOLVESSA_NATIVE_SIM=$(abspath $(BUILD_DIR))/tools/tolvessa-sim
+	cd $(WEB_BUILD_DIR)/web && ctest -V

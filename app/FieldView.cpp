@@ -4,18 +4,15 @@
 #include <QRegion>
 #include <QFontMetrics>
 #include <algorithm>
-#include <bit>
 
 #include "TBitmap.h"
 
-// TBitmap keeps 0x00BBGGRR words, i.e. bytes R, G, B, unused on a little-endian machine,
-// which is QImage's RGBX8888 as it is: the frame is shown without converting a pixel.
-static_assert(std::endian::native == std::endian::little,
-              "TBitmap's pixels are RGBX8888 only on little-endian machines");
-
+// TBitmap keeps 0xFFRRGGBB words, which is QImage's RGB32 on every machine, and the layout
+// of the backing store on X11 and most desktops: painting the frame is a plain copy.
 QImage FrameImage(const TBitmap& bitmap) {
+  static_assert(sizeof(TPixel) == 4);
   return QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-                bitmap.Width() * 4, QImage::Format_RGBX8888);
+                bitmap.Width() * static_cast<int>(sizeof(TPixel)), QImage::Format_RGB32);
 }
 
 TFieldView::TFieldView(QWidget* parent) : QWidget(parent) {
@@ -27,8 +24,13 @@ void TFieldView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // High-DPI screens enlarge the frame: nearest neighbour keeps every disc crisp.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (buffer_ == nullptr) {
+    // No field (the run is over): the window's plain face.
+    painter.fillRect(rect(), palette().window());
+    return;
+  }
   QRect shown;
-  if (buffer_ != nullptr) {
+  {
     const QImage frame = FrameImage(*buffer_);
     shown = rect().intersected(frame.rect());
     painter.drawImage(shown.topLeft(), frame, shown);

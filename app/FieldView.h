@@ -19,7 +19,8 @@ class TFieldView : public QWidget {
 public:
   explicit TFieldView(QWidget* parent);
 
-  // The image to show; it must outlive the view or be replaced first.
+  // The image to show; it must outlive the view or be replaced first. Without one the view
+  // shows the window's face colour.
   void SetBuffer(const TBitmap* buffer) { buffer_ = buffer; }
   // Text drawn over the image, top left; none when empty.
   void SetOverlay(QStringList lines) { overlay_ = std::move(lines); }

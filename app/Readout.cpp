@@ -11,17 +11,26 @@ constexpr double Smoothing = 0.25;
 constexpr std::size_t MoleculesShown = 6;
 }  // namespace
 
-void TReadout::Update(std::uint64_t step, const TGrid& grid) {
+void TReadout::Update(std::uint64_t step, const TGrid& grid, bool running) {
   step_ = step;
-  if (clock_.isValid() && clock_.elapsed() < RefreshMs) return;
-  if (clock_.isValid() && step >= sampleStep_) {
-    const double latest = 1000.0 * static_cast<double>(step - sampleStep_) /
-                          static_cast<double>(clock_.elapsed());
-    stepsPerSecond_ =
-        stepsPerSecond_ == 0 ? latest : stepsPerSecond_ + Smoothing * (latest - stepsPerSecond_);
+  if (!running) {
+    clock_.invalidate();
+  } else if (!clock_.isValid()) {
+    clock_.start();
+    sampleStep_ = step;
+  } else {
+    const qint64 elapsed = clock_.elapsed();
+    if (elapsed < RefreshMs) return;
+    if (step >= sampleStep_) {
+      const double latest =
+          1000.0 * static_cast<double>(step - sampleStep_) / static_cast<double>(elapsed);
+      stepsPerSecond_ = stepsPerSecond_ == 0
+                            ? latest
+                            : stepsPerSecond_ + Smoothing * (latest - stepsPerSecond_);
+    }
+    clock_.start();
+    sampleStep_ = step;
   }
-  clock_.start();
-  sampleStep_ = step;
 
   atoms_ = grid.Atoms.Count();
   molecules_.clear();
@@ -31,9 +40,17 @@ void TReadout::Update(std::uint64_t step, const TGrid& grid) {
 
 QStringList TReadout::Lines(bool paused) const {
   QStringList lines;
-  lines << QStringLiteral("step %1%2").arg(step_).arg(paused ? QStringLiteral("  (paused)") : QString());
-  lines << QStringLiteral("%1 steps/s").arg(stepsPerSecond_, 0, 'f', 0);
+  if (paused) {
+    lines << QStringLiteral("step %1  (paused)").arg(step_);
+  } else {
+    lines << QStringLiteral("step %1").arg(step_);
+    lines << QStringLiteral("%1 steps/s").arg(stepsPerSecond_, 0, 'f', 0);
+  }
   lines << QStringLiteral("%1 atoms").arg(atoms_);
   lines << molecules_;
   return lines;
+}
+
+QStringList TReadout::BusyLines(std::uint64_t step) {
+  return {QStringLiteral("step %1  (working)").arg(step)};
 }

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
@@ -115,4 +117,30 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableWidget::keyPressEvent(event);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex target = QTableWidget::moveCursor(cursorAction, modifiers);
+  if (!target.isValid() || !IsFixed(target.column(), target.row())) return target;
+  return model()->index(std::max(target.row(), FixedRows), std::max(target.column(), FixedCols));
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex cell = indexAt(event->position().toPoint());
+  if (cell.isValid() && IsFixed(cell.column(), cell.row())) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
+  QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (hint != QAbstractItemDelegate::EditNextItem &&
+      hint != QAbstractItemDelegate::EditPreviousItem) {
+    QTableWidget::closeEditor(editor, hint);
+    return;
+  }
+  QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  QWidget::focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

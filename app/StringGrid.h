@@ -27,6 +27,14 @@ public:
 protected:
   // Enter belongs to the window (its default button), also while a cell is being edited.
   void keyPressEvent(QKeyEvent* event) override;
+  // The current cell is always an editable one: keys that would reach the fixed row or
+  // column stop at the first editable cell instead.
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  // A click on a fixed cell leaves the current cell where it is.
+  void mousePressEvent(QMouseEvent* event) override;
+  // Tab and Shift+Tab in an open editor leave the grid for the next control, as they do
+  // from the grid itself.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
   static constexpr int FixedCols = 1;

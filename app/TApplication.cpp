@@ -1,19 +1,25 @@
 #include "TApplication.h"
 
+#include <QIcon>
 #include <QMessageBox>
-#include <new>
+
+#include "ErrorText.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Only the name: a display name would also be appended to every window title by Qt.
   setApplicationName(QStringLiteral("Tolvessa"));
+  setWindowIcon(ProgramIcon());
+}
+
+QIcon TApplication::ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 256})
+    icon.addFile(QStringLiteral(":/icons/tolvessa-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 QString TApplication::ReportText(const std::exception& error) {
-  QString text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                     ? QStringLiteral("Out of memory")
-                     : QString::fromStdString(error.what());
-  if (!text.endsWith(u'.')) text += u'.';
-  return text;
+  return QString::fromStdString(ErrorReportText(error));
 }
 
 void TApplication::ShowException(const std::exception& error) noexcept {

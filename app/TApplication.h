@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QString>
 #include <exception>
 #include <utility>
@@ -28,6 +29,9 @@ public:
   static void ShowException(const std::exception& error) noexcept;
   // What the report says: the error's message, ending in a full stop.
   static QString ReportText(const std::exception& error);
+
+  // The program's icon, made from data/tolvessa.svg; empty when the build had no converter.
+  static QIcon ProgramIcon();
 
   // The last line of defence, for an exception from a handler that Guard did not wrap.
   bool notify(QObject* receiver, QEvent* event) override;

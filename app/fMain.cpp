@@ -8,10 +8,14 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
 
 #include "FieldView.h"
+#include "GroupBox.h"
 #include "LocaleSeparator.h"
+#include "Stepper.h"
 #include "StringGrid.h"
 #include "TApplication.h"
 #include "convert.h"
@@ -30,6 +34,16 @@ constexpr int GridColWidth = 64;
 constexpr int GridRowHeight = 20;
 constexpr int ReduxColumn = 1;
 constexpr int NumberColumn = 2;
+// A step within this is waited for without handling events: no event waits longer.
+constexpr std::chrono::milliseconds QuickStep{10};
+// A step shorter than this costs less than handing it to the stepper's thread and back, so
+// the next one runs here; the close it delays by so little goes unnoticed.
+constexpr qint64 InlineStepNs = 1'000'000;
+// Worlds up to this many atoms are built here, at once (in a few milliseconds); larger ones
+// on the stepper's thread, so that a close is answered meanwhile.
+constexpr std::int64_t BuiltHere = 100'000;
+// A step that lasts longer than this shows that the window is working.
+constexpr int BusyAfterMs = 500;
 
 // Enter presses the default button, as a dialog would: plain, or Enter on the keypad.
 bool IsDefaultButtonKey(const QKeyEvent& event) {
@@ -43,11 +57,12 @@ bool IsDefaultButtonKey(const QKeyEvent& event) {
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent),
       timerGo(new QTimer(this)),
-      gbSettings(new QGroupBox(QStringLiteral("Settings"), this)),
+      gbSettings(new TGroupBox(QStringLiteral("Settings"), this)),
       butGo(new QPushButton(QStringLiteral("OK"), gbSettings)),
       grdSettings(
           new TStringGrid(GridColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
-      field_(new TFieldView(this)) {
+      field_(new TFieldView(this)),
+      busyTimer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
   move(WindowPlace.topLeft());
   resize(WindowPlace.size());
@@ -55,6 +70,10 @@ TfrmMain::TfrmMain(QWidget* parent)
   timerGo->setInterval(TimerInterval);
   connect(timerGo, &QTimer::timeout, this,
           [this] { TApplication::Guard([this] { timerGoTimer(); }); });
+
+  busyTimer_->setSingleShot(true);
+  busyTimer_->setInterval(BusyAfterMs - static_cast<int>(QuickStep.count()));
+  connect(busyTimer_, &QTimer::timeout, this, &TfrmMain::ShowBusy);
 
   CreateSettingsPanel();
   field_->hide();
@@ -107,20 +126,42 @@ void TfrmMain::butGoClick() {
         StoreAsSingle(StrToFloat(grdSettings->Cell(ReduxColumn, r).toStdString(), separator));
     AtomModels[i].Number = StrToInt(grdSettings->Cell(NumberColumn, r).toStdString());
   }
+  // A table the world would refuse is refused here, while the panel still holds the edits.
+  CheckedAtomCount(AtomModels);
   gbSettings->setVisible(false);
   timerGo->start();
 }
 
 void TfrmMain::timerGoTimer() {
   timerGo->stop();
-  SetClientWidth(FieldWidth);
-  SetClientHeight(FieldHeight);
-  BackBuffer = std::make_unique<TBitmap>(width(), height());
-  Grid = std::make_unique<TGrid>();
-  field_->SetBuffer(BackBuffer.get());
-  field_->show();
-  field_->raise();
-  field_->setFocus();
+  try {
+    SetClientWidth(FieldWidth);
+    SetClientHeight(FieldHeight);
+    BackBuffer = std::make_unique<TBitmap>(width(), height());
+    field_->SetBuffer(BackBuffer.get());
+    field_->show();
+    field_->raise();
+    field_->setFocus();
+    // Each finished job of the stepper wakes the pump that waits for it.
+    auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
+    if (CheckedAtomCount(AtomModels) <= BuiltHere) {
+      Grid = std::make_shared<TGrid>();
+      stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
+    } else {
+      stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
+      stepper_->StartBuilding();
+      if (!AwaitStepper()) return;
+      Grid = stepper_->World();
+    }
+    RunLoop();
+  } catch (...) {
+    // The report follows from the dispatch; the run is over for good.
+    EndRun();
+    throw;
+  }
+}
+
+void TfrmMain::RunLoop() {
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
     if (paused_ && !stepRequested_) {
@@ -130,11 +171,62 @@ void TfrmMain::timerGoTimer() {
     }
     stepRequested_ = false;
     ++stepsTaken_;
-    Grid->Step();
+    if (!TakeStep()) break;
     DrawFrame();
-    // The only point where other events run, so nothing interrupts a step or a frame.
+    // Between steps every waiting event runs; during a long step they run as they come.
     QCoreApplication::processEvents();
   }
+}
+
+bool TfrmMain::TakeStep() {
+  QElapsedTimer clock;
+  clock.start();
+  if (quickSteps_) {
+    StepWorld(*Grid);
+  } else {
+    stepper_->Start();
+    if (!AwaitStepper()) return false;
+  }
+  quickSteps_ = clock.nsecsElapsed() < InlineStepNs;
+  return true;
+}
+
+bool TfrmMain::AwaitStepper() {
+  if (!stepper_->WaitFor(QuickStep)) {
+    busyTimer_->start();
+    while (stepper_->Running() && !Closing)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EndBusy();
+    // The world is thrown away with the window: nothing waits for the job.
+    if (Closing) return false;
+  }
+  stepper_->Collect();
+  return true;
+}
+
+void TfrmMain::ShowBusy() {
+  busy_ = true;
+  field_->setCursor(Qt::BusyCursor);
+  RefreshOverlay();
+  field_->update();
+}
+
+void TfrmMain::EndBusy() {
+  busyTimer_->stop();
+  if (!busy_) return;
+  busy_ = false;
+  field_->unsetCursor();
+  RefreshOverlay();
+}
+
+// The field goes at the next repaint, leaving the plain face; the readout goes with it.
+void TfrmMain::EndRun() {
+  runOver_ = true;
+  EndBusy();
+  readout_.Visible = false;
+  field_->SetOverlay({});
+  field_->SetBuffer(nullptr);
+  field_->update();
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
@@ -149,11 +241,20 @@ void TfrmMain::DrawFrame() {
 
 // Synchronous: the frame reaches the screen within this pass, in one piece.
 void TfrmMain::ShowFrame() {
-  if (readout_.Visible) {
-    readout_.Update(stepsTaken_, *Grid);
-    field_->SetOverlay(readout_.Lines(paused_));
-  }
+  // The world is read only while no step runs on it.
+  if (readout_.Visible && !stepper_->Running()) readout_.Update(stepsTaken_, *Grid, !paused_);
+  RefreshOverlay();
   field_->repaint();
+}
+
+void TfrmMain::RefreshOverlay() {
+  if (busy_) {
+    field_->SetOverlay(readout_.BusyLines(stepsTaken_));
+  } else if (readout_.Visible) {
+    field_->SetOverlay(readout_.Lines(paused_));
+  } else {
+    field_->SetOverlay({});
+  }
 }
 
 void TfrmMain::CopyFrame() const {
@@ -162,7 +263,7 @@ void TfrmMain::CopyFrame() const {
 }
 
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
-  if (Grid == nullptr || Closing) return false;
+  if (Grid == nullptr || Closing || runOver_) return false;
   if (event.matches(QKeySequence::Copy)) {
     CopyFrame();
     return true;
@@ -177,7 +278,6 @@ bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
       break;
     case Qt::Key_H:
       readout_.Visible = !readout_.Visible;
-      if (!readout_.Visible) field_->SetOverlay({});
       break;
     default:
       return false;

@@ -1,9 +1,13 @@
 // The main window: the settings panel before a run, then the animated field. The whole run
-// lives inside one timer event: step, draw, pump events, until a close is requested.
+// lives inside one timer event: step, draw, pump events, until a close is requested. The
+// step itself runs on a thread of its own while the window keeps answering its events, so a
+// close is honoured at once however large the world; frames are drawn and shown here, one
+// per step, in order.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Readout.h"
@@ -14,6 +18,7 @@ class QGroupBox;
 class QPushButton;
 class QTimer;
 class TFieldView;
+class TStepper;
 class TStringGrid;
 
 class TfrmMain : public QWidget {
@@ -29,7 +34,11 @@ public:
   TStringGrid* grdSettings;
   std::unique_ptr<TBitmap> BackBuffer;
   bool Closing = false;
-  std::unique_ptr<TGrid> Grid;
+  // Shared with the thread that steps it; read here only between steps.
+  std::shared_ptr<TGrid> Grid;
+  // What one step of the world is; replaced only by tests, before the run. The stepper's
+  // thread runs a copy of it, so what its calls share must live outside it.
+  std::function<void(TGrid&)> StepWorld = [](TGrid& world) { world.Step(); };
 
   // Fills the settings table the first time the window is shown.
   void FormShow();
@@ -46,6 +55,10 @@ public:
   std::uint64_t StepsTaken() const { return stepsTaken_; }
   // Space pauses and resumes the run; while paused, Right takes one step.
   bool Paused() const { return paused_; }
+  // A step has taken long enough for the window to show that it is working.
+  bool Busy() const { return busy_; }
+  // An error ended the run: the field is gone and the keys of a run do nothing.
+  bool RunOver() const { return runOver_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -55,18 +68,36 @@ protected:
 
 private:
   void CreateSettingsPanel();
+  void RunLoop();
+  // Runs one step on the stepper's thread, handling events while it lasts, or here when
+  // steps are quick. False when a close was requested before it ended: the step then goes
+  // on alone, unseen.
+  bool TakeStep();
+  // Handles events until the stepper's job is over; false when a close came first.
+  bool AwaitStepper();
+  void ShowBusy();
+  void EndBusy();
+  void EndRun();
   // The keys of a run: Space, Right, H and Ctrl+C. False for any other key.
   bool HandleRunKey(const QKeyEvent& event);
   void ShowFrame();
+  void RefreshOverlay();
   void CopyFrame() const;
   void SetClientWidth(int width);
   void SetClientHeight(int height);
 
   TFieldView* field_;
+  QTimer* busyTimer_;
+  std::unique_ptr<TStepper> stepper_;
   bool FirstShow = true;
   std::uint64_t stepsTaken_ = 0;
   bool paused_ = false;
   bool stepRequested_ = false;
+  bool busy_ = false;
+  // The last step was quick enough to run the next one here. The first never is: nothing
+  // is known of the world yet.
+  bool quickSteps_ = false;
+  bool runOver_ = false;
   TReadout readout_;
 };
 

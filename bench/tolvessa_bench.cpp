@@ -1,15 +1,24 @@
-// Speed of a step, of drawing a frame and of a whole headless pass. Each world is built
+// Speed of a step, of drawing a frame, of a whole headless pass and of presenting a frame. Each world is built
 // from the built-in table with the default mix of elements scaled to the size measured,
 // and has run 200 steps before it is measured, so that molecules have grown.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "TBitmap.h"
 #include "uGrid.h"
+
+#ifdef TOLVESSA_BENCH_PRESENT
+#include <QImage>
+#include <QPainter>
+
+#include "FieldView.h"
+#endif
 
 namespace {
 
@@ -69,7 +78,7 @@ void BM_Clear(benchmark::State& state) {
   TBitmap buffer(FieldWidth, FieldHeight);
   for (auto _ : state) {
     TPixel* pixels = buffer.Bits();
-    std::memset(pixels, 0, sizeof(TPixel) * FieldWidth * FieldHeight);
+    std::fill_n(pixels, FieldWidth * FieldHeight, PixelOf(Black));
     benchmark::DoNotOptimize(pixels);
     benchmark::ClobberMemory();
   }
@@ -87,6 +96,36 @@ void BM_Pass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pass)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+#ifdef TOLVESSA_BENCH_PRESENT
+// Presenting a frame: what the window's paint does with the back buffer, drawn onto an image
+// in the layout of the backing store (on X11 and most desktops, QImage::Format_RGB32).
+void BM_Present(benchmark::State& state) {
+  const std::unique_ptr<TGrid> world = WarmWorld(45);
+  TBitmap buffer(FieldWidth, FieldHeight);
+  world->Draw(buffer);
+  QImage store(FieldWidth, FieldHeight, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&store);
+    painter.drawImage(0, 0, FrameImage(buffer));
+    painter.end();
+    benchmark::DoNotOptimize(store.constBits());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The floor of presenting: a bare copy of the frame's 1.92 MB.
+void BM_PresentFloor(benchmark::State& state) {
+  std::vector<TPixel> from(FieldWidth * FieldHeight, 0), to(FieldWidth * FieldHeight, 1);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), sizeof(TPixel) * from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PresentFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

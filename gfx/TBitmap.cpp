@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -13,18 +14,40 @@ struct TSpan {
   int last;
 };
 
+// An unsigned 128-bit value: the products below need twice the bits of their factors.
+struct TWide {
+  std::uint64_t high, low;
+};
+
+TWide Multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const std::uint64_t low = a0 * b0, cross1 = a1 * b0, cross2 = a0 * b1;
+  const std::uint64_t middle = (low >> 32) + (cross1 & 0xFFFFFFFF) + (cross2 & 0xFFFFFFFF);
+  return {a1 * b1 + (cross1 >> 32) + (cross2 >> 32) + (middle >> 32),
+          (middle << 32) | (low & 0xFFFFFFFF)};
+}
+
+bool NotAbove(TWide a, TWide b) { return a.high < b.high || (a.high == b.high && a.low <= b.low); }
+
 // In doubled coordinates a pixel centre x + 1/2 of a box of width w starting at left lies
 // at dx = 2x + 1 - (2 left + w) from the centre, and the pixel is inside when
-// dx^2 h^2 + dy^2 w^2 <= w^2 h^2: exact in 128-bit integers for any box of int sides.
+// dx^2 h^2 + dy^2 w^2 <= w^2 h^2, that is (dx h)^2 <= w^2 (h^2 - dy^2): exact in 128-bit
+// unsigned integers for any box of int sides (w, h < 2^32, dx <= w).
 TSpan RowSpan(long long left, long long w, long long h, long long dy) {
-  using Wide = __int128;
-  const Wide h2 = Wide{h} * h;
-  const Wide room = Wide{w} * w * (h2 - Wide{dy} * dy);  // dx^2 h^2 must not exceed this
-  if (room < 0) return {1, 0};
-  // Largest dx of the parity of w - 1 (pixel centres) with dx^2 h^2 <= room.
-  long long dx = static_cast<long long>(std::sqrt(static_cast<long double>(room) / h2));
-  while (dx > 0 && Wide{dx} * dx * h2 > room) --dx;
-  while (Wide{dx + 1} * (dx + 1) * h2 <= room) ++dx;
+  if (w <= 0 || h <= 0 || dy < -h || dy > h) return {1, 0};
+  const auto side = static_cast<std::uint64_t>(w), height = static_cast<std::uint64_t>(h);
+  const auto across = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
+  const TWide room = Multiply(side * side, height * height - across * across);
+  auto fits = [&](long long dx) {
+    const std::uint64_t scaled = static_cast<std::uint64_t>(dx) * height;
+    return NotAbove(Multiply(scaled, scaled), room);
+  };
+  // Largest dx of the parity of w - 1 (pixel centres) with (dx h)^2 <= room.
+  const double estimate = std::sqrt((std::ldexp(static_cast<double>(room.high), 64) +
+                                     static_cast<double>(room.low))) / static_cast<double>(h);
+  long long dx = std::min(static_cast<long long>(estimate), w);
+  while (dx > 0 && !fits(dx)) --dx;
+  while (dx < w && fits(dx + 1)) ++dx;
   if ((dx - (w - 1)) % 2 != 0) --dx;
   if (dx < 0) return {1, 0};
   // Pixel x has dx = 2x + 1 - 2 left - w, so x = (dx + 2 left + w - 1) / 2.
@@ -37,7 +60,7 @@ TSpan RowSpan(long long left, long long w, long long h, long long dy) {
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Black),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), BlackPixel),
       written_(static_cast<std::size_t>(height_), TExtent{width_, NoColumn}) {}
 
 TPixel* TBitmap::Bits() {
@@ -54,7 +77,7 @@ void TBitmap::FillBlack(int x, int y, int width, int height) {
     TExtent& extent = written_[static_cast<std::size_t>(row)];
     const int from = std::max(x0, extent.first), to = std::min(x1, extent.last);
     if (from > to) continue;
-    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, Black);
+    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, BlackPixel);
     // The extent shrinks only when the fill covers one of its ends.
     if (from == extent.first && to == extent.last) {
       extent = {width_, NoColumn};
@@ -66,13 +89,13 @@ void TBitmap::FillBlack(int x, int y, int width, int height) {
   }
 }
 
-void TBitmap::FillSpan(int y, int from, int to, TPixel colour) {
+void TBitmap::FillSpan(int y, int from, int to, TPixel pixel) {
   if (y < 0 || y >= height_) return;
   from = std::max(from, 0);
   to = std::min(to, width_ - 1);
   if (from > to) return;
   MarkWritten(y, from, to);
-  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, colour);
+  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, pixel);
 }
 
 TBitmap::TShapeRow TBitmap::ShapeRow(long long width, long long height, long long y) {
@@ -116,9 +139,9 @@ void TBitmap::Ellipse(int left, int top, int right, int bottom) {
     const TShapeRow row =
         cached ? (*rows)[static_cast<std::size_t>(rowInBox)] : ShapeRow(w, h, rowInBox);
     if (row.first > row.last) continue;
-    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), Black);
+    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), BlackPixel);
     if (row.innerFirst <= row.innerLast)
       FillSpan(y, static_cast<int>(left + row.innerFirst), static_cast<int>(left + row.innerLast),
-               BrushColor);
+               BrushColor.Stored());
   }
 }

@@ -1,15 +1,31 @@
-// An off-screen raster: 32-bit pixels laid out 0x00BBGGRR (in memory R, G, B, unused),
-// with a brush colour, filled discs outlined in black, and black fill. No Qt, so every
-// pixel can be checked without a display.
+// An off-screen raster of 32-bit pixels with a brush colour, filled discs outlined in black,
+// and black fill. No Qt, so every pixel can be checked without a display.
+//
+// Colours come in and go out as TColor (0x00BBGGRR, red in the low byte), the layout of the
+// world's colours. The pixels themselves are kept as 0xFFRRGGBB words, the layout of the
+// window system's backing store (QImage::Format_RGB32), so a frame reaches the screen as a
+// plain copy: a colour is converted once, when it is set as the brush, never per frame.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+// 0x00BBGGRR: red in the low byte. The same type as the world's colours.
+using TColor = std::uint32_t;
+// One stored pixel: 0xFFRRGGBB, blue in the low byte and an opaque top byte.
 using TPixel = std::uint32_t;
 
-inline constexpr TPixel Black = 0x00000000;
-inline constexpr TPixel White = 0x00FFFFFF;
+inline constexpr TColor Black = 0x00000000;
+inline constexpr TColor White = 0x00FFFFFF;
+
+// The stored form of a colour, and back.
+constexpr TPixel PixelOf(TColor colour) {
+  return 0xFF000000u | (colour & 0x0000FF00u) | ((colour & 0x000000FFu) << 16) |
+         ((colour >> 16) & 0x000000FFu);
+}
+constexpr TColor ColorOf(TPixel pixel) {
+  return (pixel & 0x0000FF00u) | ((pixel & 0x000000FFu) << 16) | ((pixel >> 16) & 0x000000FFu);
+}
 
 class TBitmap {
 public:
@@ -18,18 +34,35 @@ public:
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  TPixel Pixel(int x, int y) const { return pixels_[Offset(x, y)]; }
-  void SetPixel(int x, int y, TPixel colour) {
+  // The colour of the pixel at (x, y), inside the image.
+  TColor Pixel(int x, int y) const { return ColorOf(pixels_[Offset(x, y)]); }
+  void SetPixel(int x, int y, TColor colour) {
     MarkWritten(y, x, x);
-    pixels_[Offset(x, y)] = colour;
+    pixels_[Offset(x, y)] = PixelOf(colour);
   }
-  // Row after row, Width() pixels each, top row first. Writing through the pointer is
-  // allowed: the image then no longer knows where it is black.
+  // The stored pixels (0xFFRRGGBB), row after row, Width() pixels each, top row first, no
+  // padding. Writing through the pointer is allowed: the image then no longer knows where
+  // it is black.
   const TPixel* Bits() const { return pixels_.data(); }
   TPixel* Bits();
 
-  // The fill colour of the discs drawn from now on.
-  TPixel BrushColor = White;
+  // The fill colour of the discs drawn from now on. Set and read as a TColor, like a
+  // field; it keeps the stored form too, so drawing converts nothing.
+  class TBrushColor {
+  public:
+    TBrushColor& operator=(TColor colour) {
+      colour_ = colour;
+      pixel_ = PixelOf(colour);
+      return *this;
+    }
+    operator TColor() const { return colour_; }
+    TPixel Stored() const { return pixel_; }
+
+  private:
+    TColor colour_ = White;
+    TPixel pixel_ = PixelOf(White);
+  };
+  TBrushColor BrushColor;
 
   // Fills the rectangle with black; the parts outside the image are cut off.
   void FillBlack(int x, int y, int width, int height);
@@ -46,7 +79,9 @@ private:
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(x);
   }
-  void FillSpan(int y, int from, int to, TPixel colour);
+  void FillSpan(int y, int from, int to, TPixel pixel);
+
+  static constexpr TPixel BlackPixel = PixelOf(Black);
 
   // Every pixel outside a row's written extent is black. A frame clears the whole field
   // and repaints a few discs, so clearing only what was written since is far cheaper

@@ -1,6 +1,6 @@
 #include "StateDigest.h"
 
-#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -13,7 +13,12 @@ public:
       hash_ *= 0x100000001B3ull;
     }
   }
-  void Add(float value) { Add(std::bit_cast<std::uint32_t>(value)); }
+  // memcpy, not std::bit_cast, which Emscripten's standard library lacks.
+  void Add(float value) {
+    std::uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    Add(word);
+  }
   void Add(std::int32_t value) { Add(static_cast<std::uint32_t>(value)); }
   std::uint64_t Value() const { return hash_; }
 

@@ -30,16 +30,19 @@ void TGrid::LoadAtomTypes() {
                       model.Number);
 }
 
-void TGrid::Populate() {
+std::int64_t CheckedAtomCount(const TAtomModelTable& table) {
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < AtomTypes.Count(); ++i)
-    total += std::max<std::int32_t>(AtomTypes.Items(i).Number, 0);
+  for (const TAtomModel& model : table) total += std::max<std::int32_t>(model.Number, 0);
   if (total > MaxAtoms)
     throw std::length_error("Too many atoms: " + std::to_string(total) +
                             " requested, a world holds at most " + std::to_string(MaxAtoms));
+  return total;
+}
 
+void TGrid::Populate() {
+  // The element types were just built from AtomModels, with the same counts.
   // Everything a run needs is allocated here, once: a step allocates nothing.
-  const auto count = static_cast<std::size_t>(total);
+  const auto count = static_cast<std::size_t>(CheckedAtomCount(AtomModels));
   Atoms.Reserve(count);
 
   for (std::size_t i = 0; i < AtomTypes.Count(); ++i) {

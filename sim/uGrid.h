@@ -48,6 +48,10 @@ extern const TAtomModelTable BuiltInAtomModels;
 // The table the settings write into and a new world reads from.
 extern TAtomModelTable AtomModels;
 
+// The number of atoms a world built from the table holds: the counts added up, those below
+// 0 as 0. Throws std::length_error, naming the number, beyond MaxAtoms.
+std::int64_t CheckedAtomCount(const TAtomModelTable& table);
+
 // ---------------------------------------------------------------------------------------
 // The random source: a linear congruential generator, 0 at program start, never seeded.
 

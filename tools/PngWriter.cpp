@@ -32,7 +32,7 @@ std::vector<unsigned char> EncodePng(const TBitmap& image) {
   for (int y = 0; y < image.Height(); ++y) {
     raw.push_back(0);
     for (int x = 0; x < image.Width(); ++x) {
-      const TPixel pixel = image.Pixel(x, y);
+      const TColor pixel = image.Pixel(x, y);
       raw.push_back(pixel & 0xFF);
       raw.push_back((pixel >> 8) & 0xFF);
       raw.push_back((pixel >> 16) & 0xFF);

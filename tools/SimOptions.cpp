@@ -14,7 +14,7 @@
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
-    "                    [--check-invariants] [--help | -h] [--version]\n"
+    "                    [--check-invariants] [--digest] [--help | -h] [--version]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "A flag's value may also follow it after '=', as in --steps=500.\n"
@@ -32,6 +32,9 @@ const char* const SimUsage =
     "  --frame-every K     the K of --frames (default 1)\n"
     "  --check-invariants  verify bonds and molecule rings after every step; when one\n"
     "                      breaks, report it on stderr and exit 1\n"
+    "  --digest            after the final state print the line 'digest S HEX': the\n"
+    "                      64-bit digest of the whole state (16 hex digits), the same\n"
+    "                      for the same run on every build, the web page's included\n"
     "  --help, -h          print this help and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -154,7 +157,8 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       flag.resize(eq);
       inlineValue = true;
     }
-    if ((flag == "--help" || flag == "--version" || flag == "--check-invariants") &&
+    if ((flag == "--help" || flag == "--version" || flag == "--check-invariants" ||
+         flag == "--digest") &&
         inlineValue) {
       throw EUsageError(flag + ": takes no value, but got '" + value + "'");
     } else if (flag == "--help" || flag == "-h") {
@@ -163,6 +167,8 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       options.Version = true;
     } else if (flag == "--check-invariants") {
       options.CheckInvariants = true;
+    } else if (flag == "--digest") {
+      options.Digest = true;
     } else if (auto handler = valueFlags.find(flag); handler != valueFlags.end()) {
       if (!inlineValue) {
         if (i + 1 >= args.size()) throw EUsageError(flag + ": a value is missing");

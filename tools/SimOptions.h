@@ -18,6 +18,7 @@ struct TSimOptions {
   std::string FramesDir;         // empty: no frames written
   std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
+  bool Digest = false;  // print the final state's digest after it
   bool Help = false;
   bool Version = false;
 };

@@ -8,6 +8,7 @@
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "PngWriter.h"
+#include "StateDigest.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -25,6 +26,11 @@ void PrintState(const TGrid& grid, std::int64_t step, TCheckedOutput& out) {
     for (const TAtom* partner : atom.Bonds()) out.Print(" %lld", indexOf(partner));
     out.Put("\n");
   }
+}
+
+void PrintDigest(const TGrid& grid, std::int64_t step, TCheckedOutput& out) {
+  out.Print("digest %lld %016llx\n", static_cast<long long>(step),
+            static_cast<unsigned long long>(StateDigest(grid)));
 }
 
 void PrintCensus(const TGrid& grid, TCheckedOutput& out) {
@@ -77,6 +83,7 @@ int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
     const bool dumping = options.DumpEvery > 0;
     TFrameWriter frames(options.FramesDir);
     if (dumping || options.Steps == 0) PrintState(*grid, 0, out);
+    if (options.Digest && options.Steps == 0) PrintDigest(*grid, 0, out);
     frames.Write(*grid, 0);
     for (std::int64_t step = 1; step <= options.Steps; ++step) {
       grid->Step();
@@ -89,6 +96,7 @@ int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
       }
       // The final state is printed once, also when a dump falls on it.
       if (due(step, options.DumpEvery) || step == options.Steps) PrintState(*grid, step, out);
+      if (options.Digest && step == options.Steps) PrintDigest(*grid, step, out);
       if (due(step, options.CensusEvery)) PrintCensusLine(*grid, step, out);
       if (due(step, options.FrameEvery)) frames.Write(*grid, step);
     }

@@ -2,12 +2,21 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "CheckedOutput.h"
 #include "SimOptions.h"
 #include "SimRun.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Line ends stay "\n", so the output is the same bytes on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   TSimOptions options;
   try {
     options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));

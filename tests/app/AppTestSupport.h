@@ -37,6 +37,8 @@ public:
   }
 
   QList<TReport> Reports;
+  // Called while each report is still on screen, before it is answered.
+  std::function<void()> WhileShown;
 
   QStringList Texts() const {
     QStringList texts;
@@ -49,6 +51,7 @@ private:
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     Reports.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    if (WhileShown) WhileShown();
     box->done(QMessageBox::Ok);
   }
 

@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "FieldView.h"
+#include "Readout.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
 #include "fMain.h"
@@ -19,9 +20,8 @@ constexpr int Deadline = 20000;  // ms; only a failing test waits that long
 // however long this is.
 constexpr int Linger = 20;
 
-QImage AsImage(const TBitmap& buffer) {
-  return FrameImage(buffer).convertToFormat(QImage::Format_RGB32);
-}
+// A copy of the buffer's pixels as they are now.
+QImage AsImage(const TBitmap& buffer) { return FrameImage(buffer).copy(); }
 
 QImage Field(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32).copy(0, 0, 800, 600); }
 
@@ -101,6 +101,21 @@ private slots:
     // The copied frame is the back buffer, 800 x 600, without the readout.
     QCOMPARE(copied.size(), QSize(800, 600));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), bufferWithReadout);
+  }
+
+  // While paused the readout says so and gives no rate: a pause is no time of the run.
+  void readoutWhilePaused() {
+    ResetWorldGlobals();
+    const TGrid grid;
+    TReadout readout;
+    readout.Update(7, grid, false);
+    const QStringList paused = readout.Lines(true);
+    QCOMPARE(paused.front(), QStringLiteral("step 7  (paused)"));
+    QVERIFY(paused.filter(QStringLiteral("steps/s")).isEmpty());
+    QCOMPARE(paused.filter(QStringLiteral(" atoms")), QStringList{"45 atoms"});
+    readout.Update(8, grid, true);
+    QCOMPARE(readout.Lines(false).front(), QStringLiteral("step 8"));
+    QCOMPARE(readout.Lines(false).filter(QStringLiteral("steps/s")).size(), 1);
   }
 
   void quitBeforeTheRun() {

@@ -1,18 +1,25 @@
 // The run: the timer event that builds the world and loops, close requests, faults inside
 // the run, and what the window shows of the back buffer.
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "FieldView.h"
+#include "FloatFault.h"
+#include "StateDigest.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
 #include "fMain.h"
 
 namespace {
 
-QRgb AsQRgb(TPixel pixel) {
+QRgb AsQRgb(TColor pixel) {
   return qRgb(static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
               static_cast<int>((pixel >> 16) & 0xFF));
 }
@@ -38,6 +45,55 @@ void SetCounts(TStringGrid& grid, const QStringList& counts) {
 }
 
 constexpr int Deadline = 20000;  // ms; only a failing test waits that long
+
+// Holds a step back until it is opened: a world as slow as a test needs.
+class TGate {
+public:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Pixels of the window that are not its plain face colour.
+int PixelsUnlikeFace(TfrmMain& window) {
+  const QImage image = window.grab().toImage();
+  const QRgb face = window.palette().color(QPalette::Window).rgb();
+  int unlike = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) unlike += (image.pixel(x, y) | 0xFF000000) != face;
+  return unlike;
+}
+
+// Calls an action from the event pump as soon as a condition holds, also in the middle of a
+// step.
+class TWhen : public QObject {
+public:
+  TWhen(std::function<bool()> condition, std::function<void()> action)
+      : condition_(std::move(condition)), action_(std::move(action)) {
+    connect(&poll_, &QTimer::timeout, this, [this] {
+      if (!condition_()) return;
+      poll_.stop();
+      action_();
+    });
+    poll_.start(5);
+  }
+
+private:
+  std::function<bool()> condition_;
+  std::function<void()> action_;
+  QTimer poll_;
+};
 
 }  // namespace
 
@@ -73,6 +129,20 @@ private slots:
     QVERIFY(w.Grid);
     QCOMPARE(w.Grid->Atoms.Count(), std::size_t{45});
     QCOMPARE(w.StepsTaken(), std::uint64_t{0});
+  }
+
+  // A window that cannot grow to 800 x 600 gets a buffer of the size it did get.
+  void bufferOfTheSizeReadBack() {
+    TfrmMain w;
+    w.setMaximumSize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    bool canClose = false;
+    w.FormCloseQuery(canClose);
+    w.timerGoTimer();
+    QCOMPARE(w.size(), QSize(640, 480));
+    QVERIFY(w.BackBuffer);
+    QCOMPARE(QSize(w.BackBuffer->Width(), w.BackBuffer->Height()), QSize(640, 480));
   }
 
   void closeRequestDuringTheRun_data() {
@@ -147,44 +217,150 @@ private slots:
     QCOMPARE(PixelsUnlikeBuffer(target, buffer, 2), 0);
   }
 
-  // The first step faults: the run is over, reported once, and no step follows.
-  void faultInsideAStep() {
+  void faultEndsTheRun_data() {
+    QTest::addColumn<int>("faultyStep");
+    QTest::newRow("in the first step, before any frame") << 1;
+    QTest::newRow("in a later step") << 6;
+  }
+
+  // A fault ends the run for good: it is reported once, no step follows, the keys of a run
+  // do nothing, and the next repaint shows the plain face instead of the field.
+  void faultEndsTheRun() {
+    QFETCH(int, faultyStep);
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    // Carbon's four slots at this Redux overflow the first redox balance; 200 of them
-    // on the field collide in the first step.
-    w.grdSettings->SetCell(1, 2, "3e38");
-    SetCounts(*w.grdSettings, {"0", "200", "0", "0"});
+    if (faultyStep == 1) {
+      // Carbon's four slots at this Redux overflow the first redox balance; 200 of them
+      // on the field collide in the first step.
+      w.grdSettings->SetCell(1, 2, "3e38");
+      SetCounts(*w.grdSettings, {"0", "200", "0", "0"});
+    } else {
+      w.StepWorld = [faultyStep, steps = std::make_shared<int>(0)](TGrid& world) {
+        world.Step();
+        if (++*steps == faultyStep) throw EFloatFault(OverflowMessage);
+      };
+    }
     TReportCatcher catcher;
+    // The readout is shown when the fault comes: it must go with the field.
+    TAtPass readout(w, 2, [&] { QTest::keyClick(&w, Qt::Key_H); });
     w.butGo->click();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.Texts(), QStringList{"Floating point overflow."}, Deadline);
-    QCOMPARE(w.StepsTaken(), std::uint64_t{1});
+    QCOMPARE(w.StepsTaken(), std::uint64_t(faultyStep));
+    QVERIFY(w.RunOver());
     QVERIFY(!w.timerGo->isActive());
     QVERIFY(!w.gbSettings->isVisible());
     QVERIFY(w.isVisible());
     QVERIFY(!w.Closing);
+    QCOMPARE(PixelsUnlikeFace(w), 0);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_H, Qt::Key_Right}) QTest::keyClick(&w, key);
+    QVERIFY(!w.Paused());
+    QCOMPARE(PixelsUnlikeFace(w), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(w.StepsTaken(), std::uint64_t{1});
+    QCOMPARE(w.StepsTaken(), std::uint64_t(faultyStep));
     QCOMPARE(catcher.Reports.size(), 1);
   }
 
-  void worldTooLarge() {
+  void stepsGiveTheSameWorldWhereverTheyRun_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("quick steps, run by the window itself") << false;
+    QTest::newRow("slow steps, run on the stepper's thread") << true;
+  }
+
+  // Quick steps run on the window's thread, slow ones on a thread of their own; either
+  // way the world is bit for bit the one the same steps make here.
+  void stepsGiveTheSameWorldWhereverTheyRun() {
+    QFETCH(bool, slow);
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    SetCounts(*w.grdSettings, {"2147483647", "2147483647", "2147483647", "2147483647"});
+    if (slow) {
+      w.StepWorld = [](TGrid& world) {
+        world.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+    }
+    constexpr std::uint64_t passes = 300;
+    TAtPass stop(w, passes, [&] {
+      bool canClose = false;
+      w.FormCloseQuery(canClose);
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    QCOMPARE(w.StepsTaken(), passes);
+
+    ResetWorldGlobals();
+    TGrid here;
+    for (std::uint64_t i = 0; i < passes; ++i) here.Step();
+    QCOMPARE(StateDigest(*w.Grid), StateDigest(here));
+  }
+
+  // A step that takes long shows that the window is working, and a close in the middle of
+  // it ends the run at once, without waiting for the step.
+  void closeInTheMiddleOfALongStep() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The very first step: until one is seen to be quick, steps run on their own thread.
+    constexpr int slowStep = 1;
+    auto gate = std::make_shared<TGate>();
+    w.StepWorld = [gate, steps = std::make_shared<int>(0)](TGrid& world) {
+      world.Step();
+      if (++*steps == slowStep) gate->Wait();
+    };
+    auto* field = w.findChild<TFieldView*>();
+    QVERIFY(field != nullptr);
+    std::uint64_t stepWhenBusy = 0;
+    Qt::CursorShape cursorWhenBusy = Qt::ArrowCursor;
+    QElapsedTimer sinceClose;
+    TWhen busy([&] { return w.Busy(); },
+               [&] {
+                 stepWhenBusy = w.StepsTaken();
+                 cursorWhenBusy = field->cursor().shape();
+                 sinceClose.start();
+                 w.close();
+               });
+    w.butGo->click();
+    // The run loop, and with it the timer event, has returned once Closing shows here.
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    const qint64 closeMs = sinceClose.elapsed();
+    // The step is still held back: the close did not wait for it.
+    QCOMPARE(stepWhenBusy, std::uint64_t{slowStep});
+    QCOMPARE(cursorWhenBusy, Qt::BusyCursor);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.StepsTaken(), std::uint64_t{slowStep});
+    qInfo("closed %lld ms after the request, in the middle of a step", closeMs);
+    gate->Open();
+  }
+
+  // A table the world would refuse is refused at OK, with the panel and every typed cell
+  // still there.
+  void tooManyAtomsRefusedAtOk() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QStringList counts{"2147483647", "2147483647", "2147483647", "2147483647"};
+    const QStringList redux{"0.5", "0.25", "-0.5", "-0.75"};
+    SetCounts(*w.grdSettings, counts);
+    for (int r = 1; r <= 4; ++r) w.grdSettings->SetCell(1, r, redux[r - 1]);
     TReportCatcher catcher;
+    bool panelShownAtReport = false;
+    catcher.WhileShown = [&] { panelShownAtReport = w.gbSettings->isVisible(); };
     w.butGo->click();
     QTRY_COMPARE_WITH_TIMEOUT(
         catcher.Texts(),
         QStringList{"Too many atoms: 8589934588 requested, a world holds at most 10000000."},
         Deadline);
-    QVERIFY(w.BackBuffer);
-    QVERIFY(!w.Grid);
-    QCOMPARE(w.StepsTaken(), std::uint64_t{0});
+    QVERIFY(panelShownAtReport);
+    QVERIFY(w.gbSettings->isVisible());
+    for (int r = 1; r <= 4; ++r) {
+      QCOMPARE(w.grdSettings->Cell(1, r), redux[r - 1]);
+      QCOMPARE(w.grdSettings->Cell(2, r), counts[r - 1]);
+    }
     QVERIFY(!w.timerGo->isActive());
-    QVERIFY(w.isVisible());
+    QVERIFY(!w.BackBuffer);
+    QVERIFY(!w.Grid);
+    QCOMPARE(w.size(), QSize(396, 276));
   }
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "GroupBox.h"
 #include "StringGrid.h"
 #include "fMain.h"
 
@@ -77,6 +78,10 @@ private slots:
     QCOMPARE(w.windowTitle(), QString("Tolvessa - Chemical simulation"));
     QCOMPARE(w.pos(), QPoint(347, 119));
     QCOMPARE(w.size(), QSize(396, 276));
+    // The program's own icon, made from data/tolvessa.svg, from the smallest size up.
+    QCOMPARE(TApplication::ProgramIcon().availableSizes(),
+             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
+    QCOMPARE(w.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
     QCOMPARE(w.gbSettings->title(), QString("Settings"));
     QCOMPARE(w.gbSettings->geometry(), w.rect());
     QCOMPARE(w.butGo->text(), QString("OK"));
@@ -128,6 +133,97 @@ private slots:
     QCOMPARE(QApplication::focusWidget(), w.grdSettings);
     QTest::keyClick(w.grdSettings, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.butGo);
+  }
+
+  // The current cell is always an editable one, whatever key or click tries to leave it.
+  void currentCellStaysEditable_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QPoint>("expected");  // column, row
+    QTest::newRow("Left from column 1") << 2 << 1 << int(Qt::Key_Left) << 0 << QPoint(1, 2);
+    QTest::newRow("Up from row 1") << 1 << 2 << int(Qt::Key_Up) << 0 << QPoint(2, 1);
+    QTest::newRow("Home") << 3 << 2 << int(Qt::Key_Home) << 0 << QPoint(1, 3);
+    QTest::newRow("Page Up") << 4 << 2 << int(Qt::Key_PageUp) << 0 << QPoint(2, 1);
+    QTest::newRow("Ctrl+Home") << 4 << 2 << int(Qt::Key_Home) << int(Qt::ControlModifier)
+                               << QPoint(1, 1);
+    QTest::newRow("Down still moves") << 1 << 1 << int(Qt::Key_Down) << 0 << QPoint(1, 2);
+    QTest::newRow("Right still moves") << 1 << 1 << int(Qt::Key_Right) << 0 << QPoint(2, 1);
+  }
+
+  void currentCellStaysEditable() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QPoint, expected);
+    TShownWindow shown;
+    QVERIFY(shown.ok);
+    TStringGrid& grid = *shown.window.grdSettings;
+    grid.setFocus();
+    grid.setCurrentCell(row, column);
+    QTest::keyClick(&grid, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QPoint(grid.currentColumn(), grid.currentRow()), expected);
+    // Typing then goes into that cell.
+    QTest::keyClicks(&grid, "7");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!TStringGrid::IsFixed(grid.currentColumn(), grid.currentRow()));
+  }
+
+  void clickOnAFixedCellLeavesTheCurrentCell() {
+    TShownWindow shown;
+    QVERIFY(shown.ok);
+    TStringGrid& grid = *shown.window.grdSettings;
+    grid.setCurrentCell(3, 2);
+    for (const QPoint cell : {QPoint(0, 2), QPoint(1, 0), QPoint(0, 0)}) {
+      const QRect place = grid.visualRect(grid.model()->index(cell.y(), cell.x()));
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, place.center());
+      QCOMPARE(QPoint(grid.currentColumn(), grid.currentRow()), QPoint(2, 3));
+    }
+  }
+
+  // Tab and Shift+Tab in an open editor keep what was typed and leave the grid.
+  void tabInAnOpenEditorLeavesTheGrid_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab") << 0;
+    QTest::newRow("Shift+Tab") << int(Qt::ShiftModifier);
+  }
+
+  void tabInAnOpenEditorLeavesTheGrid() {
+    QFETCH(int, modifiers);
+    TShownWindow shown;
+    QVERIFY(shown.ok);
+    TfrmMain& w = shown.window;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit* editor = TypeIntoOpenEditor(*w.grdSettings, 2, 4, "9");
+    QVERIFY(editor != nullptr);
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.grdSettings->Cell(2, 4), QString("9"));
+    QCOMPARE(QApplication::focusWidget(), w.butGo);
+    QCOMPARE(QPoint(w.grdSettings->currentColumn(), w.grdSettings->currentRow()), QPoint(2, 4));
+  }
+
+  // The caption sits on the frame's top line, a little in from the edge, both clear of the
+  // table below them.
+  void captionOnTheFrameLine() {
+    TShownWindow shown;
+    QVERIFY(shown.ok);
+    TfrmMain& w = shown.window;
+    auto* box = qobject_cast<TGroupBox*>(w.gbSettings);
+    QVERIFY(box != nullptr);
+    const QRect caption = box->CaptionRect();
+    const int line = box->FrameTop();
+    QVERIFY(caption.left() > 0);
+    QVERIFY(caption.top() < line && line < caption.bottom());
+    QVERIFY(caption.bottom() < w.grdSettings->y());
+    const QImage image = box->grab().toImage();
+    const QColor face = box->palette().color(QPalette::Window);
+    // The line shows left and right of the caption, not through it.
+    QVERIFY(image.pixelColor(caption.left() - 3, line) != face);
+    QVERIFY(image.pixelColor(caption.right() + 3, line) != face);
+    QCOMPARE(image.pixelColor(caption.left() + 1, line), face);
   }
 
   void filledTable_data() {

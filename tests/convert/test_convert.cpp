@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include "ExactExt.h"
 #include "FloatFault.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,62 @@ TEST(StrToFloat, Accepts) {
       {"+2", '.', 2.0L},
       {"-.5", '.', -0.5L},
       {"1e3", '.', 1000.0L},
-      {"1E-2", '.', 1e-2L},
+      {"1E-2", '.', 0x1.47ae147ae147ae14p-7L},
       {"1e", '.', 1.0L},
       {"2.5e+", '.', 2.5L},
       {".", '.', 0.0L},
-      {"-.", '.', 0.0L},
-      {"0,2000", ',', 0.2L},
+      {"-.", '.', -0.0L},
+      {"0,2000", ',', 0x1.999999999999999ap-3L},
       // Correct rounding needs more than a running floating-point sum can give.
-      {"123456789012345678901234567890", '.', 123456789012345678901234567890.0L},
-      {"0.1", '.', 0.1L},
+      {"123456789012345678901234567890", '.', 0x1.8ee90ff6c373e0eep96L},
+      {"0.1", '.', 0x1.999999999999999ap-4L},
       // Exponents far past any range must neither wrap nor spoil a zero or an underflow.
       {"0e999999999999999999", '.', 0.0L},
       {"1e-999999999999999999", '.', 0.0L},
   };
-  for (const Case& c : cases) EXPECT_EQ(StrToFloat(c.text, c.sep), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_TRUE(SameExt(StrToFloat(c.text, c.sep), ExactExt(c.expected))) << c.text;
+}
+
+TEST(StrToFloat, NearestExtendedValue) {
+  const std::string zeros(13000, '0');  // past the digits that can decide a rounding
+  struct Case { std::string text; long double expected; };
+  const Case cases[] = {
+      // Halfway between two values of the 64-bit significand: to the even one.
+      {"18446744073709551617", 0x1p64L},
+      {"18446744073709551619", 0x1.0000000000000004p64L},
+      {"18446744073709551617.000000000000000000000000000001", 0x1.0000000000000002p64L},
+      {"18446744073709551616.999999999999999999999999999999", 0x1p64L},
+      {"1.0000000000000000000542101086242752217003726400434970855712890625", 1.0L},
+      {"1.0000000000000000000542101086242752217003726400434970855712890626",
+       0x1.0000000000000002p0L},
+      {"1.0000000000000000001626303258728256651011179201304912567138671875",
+       0x1.0000000000000004p0L},
+      // A tie written out to far more digits: only whether the rest is zero counts.
+      {"18446744073709551617." + zeros, 0x1p64L},
+      {"18446744073709551617." + zeros + "1", 0x1.0000000000000002p64L},
+      {"-18446744073709551619" + zeros + "e-13000", -0x1.0000000000000004p64L},
+      // The ends of the range: subnormals down to 2^-16445, half of that and below is 0.
+      {"3.6451995318824746025e-4951", 0x1p-16445L},
+      {"4e-4951", 0x1p-16445L},
+      {"1.8225997659412373013e-4951", 0x1p-16445L},
+      {"1.8225997659412373012e-4951", 0.0L},
+      {"-1e-4952", -0.0L},
+      {"3.362103143112093505898158e-4932", 0x1.fffffffffffffffcp-16383L},
+      {"3.362103143112093506262678e-4932", 0x1p-16382L},
+      {"1.18973149535723176502e4932", 0x1.fffffffffffffffep16383L},
+      {"1.18973149535723176505e4932", 0x1.fffffffffffffffep16383L},
+      // Long texts and many zeros.
+      {"0." + std::string(4999, '3'), 0x1.5555555555555556p-2L},
+      {std::string(5000, '9') + "e-5000", 1.0L},
+      {"0." + std::string(4999, '1'), 0x1.c71c71c71c71c71cp-4L},
+      {"1" + std::string(5000, '0') + "e-5000", 1.0L},
+      {"0." + std::string(4950, '0') + "4", 0x1p-16445L},
+      {"0." + std::string(5000, '0') + "1e5001", 1.0L},
+      {"   -0000000000000000000000000000000000.5e0000000000000000000001   ", -5.0L},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(SameExt(StrToFloat(c.text, '.'), ExactExt(c.expected))) << c.text.substr(0, 80);
 }
 
 TEST(StrToFloat, StoredAsNearestFloat) {
@@ -64,7 +107,7 @@ TEST(StrToFloat, StoredAsNearestFloat) {
 TEST(StrToFloat, OverflowingFloatIsAFloatFault) {
   // The last one is FLT_MAX plus half an ulp: the tie goes to the even neighbour, infinity.
   for (const char* text : {"1e39", "-1e39", "340282356779733661637539395458142568448"}) {
-    const long double value = StrToFloat(text, '.');
+    const Ext value = StrToFloat(text, '.');
     try {
       StoreAsSingle(value);
       ADD_FAILURE() << "stored " << text;
@@ -75,12 +118,15 @@ TEST(StrToFloat, OverflowingFloatIsAFloatFault) {
 }
 
 TEST(StrToFloat, Refuses) {
-  struct Case { const char* text; char sep; };
+  struct Case { std::string text; char sep; };
   const Case cases[] = {
       {"", '.'},     {"1.2.3", '.'}, {"1,5", '.'},   {"1.5", ','},    {"1 000", '.'},
       {"1e5x", '.'}, {"abc", '.'},   {"inf", '.'},   {"nan", '.'},    {"0x10", '.'},
       {"1e99999", '.'}, {"-1e99999", '.'}, {"--1", '.'}, {"1e--2", '.'}, {"-", '.'},
       {"e5", '.'},   {" ", '.'},
+      // Past the largest extended value and the midpoint above it.
+      {"1.18973149535723176506e4932", '.'}, {"-1e4933", '.'},
+      {std::string(5000, '1'), '.'},
   };
   for (const Case& c : cases)
     ExpectRefused([&] { StrToFloat(c.text, c.sep); }, c.text, "floating point");
@@ -130,6 +176,7 @@ TEST(FloatToStr, GeneralFormat) {
       {0.000001L, '.', "1E-6"},
       {1e-7L, '.', "1E-7"},
       {1.25e-300L, '.', "1.25E-300"},
+      {0x1p-22, '.', "2.38418579101562E-7"},  // 2.384185791015625E-7: the tie goes to even
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, c.sep), c.expected) << c.expected;
 }

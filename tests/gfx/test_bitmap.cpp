@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FilledBitmap.h"
@@ -13,8 +15,8 @@ namespace {
 
 // Neither black nor a brush colour used below, so untouched pixels, the outline and the
 // interior can all be told apart.
-constexpr TPixel Grey = 0x00808080;
-constexpr TPixel Brush = 0x00123456;
+constexpr TColor Grey = 0x00808080;
+constexpr TColor Brush = 0x00123456;
 
 
 // The rows of the image as text: '.' untouched (grey), 'K' black, 'W' brush, '?' anything else.
@@ -23,7 +25,7 @@ std::vector<std::string> Picture(const TBitmap& bitmap) {
   for (int y = 0; y < bitmap.Height(); ++y) {
     std::string row;
     for (int x = 0; x < bitmap.Width(); ++x) {
-      const TPixel p = bitmap.Pixel(x, y);
+      const TColor p = bitmap.Pixel(x, y);
       row += p == Grey ? '.' : p == Black ? 'K' : p == Brush ? 'W' : '?';
     }
     rows.push_back(row);
@@ -34,16 +36,17 @@ std::vector<std::string> Picture(const TBitmap& bitmap) {
 // The rule itself, pixel by pixel and without spans: a pixel belongs to the ellipse when
 // its centre lies inside or on it (doubled coordinates keep it in integers), and it is
 // outline when a horizontal or vertical neighbour does not belong.
+// Boxes here are small enough for 64 bits.
 bool Inside(long long left, long long top, long long right, long long bottom, long long x,
             long long y) {
-  const __int128 w = right - left, h = bottom - top;
+  const long long w = right - left, h = bottom - top;
   if (w <= 0 || h <= 0) return false;
-  const __int128 dx = 2 * x + 1 - (2 * left + w);
-  const __int128 dy = 2 * y + 1 - (2 * top + h);
+  const long long dx = 2 * x + 1 - (2 * left + w);
+  const long long dy = 2 * y + 1 - (2 * top + h);
   return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
 }
 
-TPixel Expected(int l, int t, int r, int b, int x, int y) {
+TColor Expected(int l, int t, int r, int b, int x, int y) {
   if (!Inside(l, t, r, b, x, y)) return Grey;
   const bool outline = !Inside(l, t, r, b, x - 1, y) || !Inside(l, t, r, b, x + 1, y) ||
                        !Inside(l, t, r, b, x, y - 1) || !Inside(l, t, r, b, x, y + 1);
@@ -66,7 +69,7 @@ void ExpectEllipseMatchesRule(const Box& box, int width, int height) {
   int wrong = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const TPixel want = Expected(box.left, box.top, box.right, box.bottom, x, y);
+      const TColor want = Expected(box.left, box.top, box.right, box.bottom, x, y);
       if (bitmap.Pixel(x, y) != want && ++wrong <= 3)
         ADD_FAILURE() << Describe(box) << " pixel (" << x << ", " << y << ") is " << std::hex
                       << bitmap.Pixel(x, y) << ", want " << want;
@@ -262,17 +265,84 @@ TEST(TBitmap, NewImageIsBlackAndNegativeSizesAreEmpty) {
   empty.FillBlack(0, 0, 10, 10);
 }
 
-TEST(TBitmap, BitsAreRowsTopFirstInRgbOrder) {
+// Colours go in and come out as 0x00BBGGRR; the stored words are 0xFFRRGGBB, which is
+// QImage's RGB32: in memory on a little-endian machine B, G, R, FF.
+TEST(TBitmap, BitsAreRowsTopFirstInTheBackingStoreLayout) {
   TBitmap image(3, 2);
   image.SetPixel(2, 1, 0x00332211);
-  EXPECT_EQ(image.Bits()[1 * 3 + 2], 0x00332211u);
-  // Red in the low byte: in memory R, G, B, unused.
-  unsigned char bytes[4];
-  std::memcpy(bytes, &image.Bits()[5], 4);
-  EXPECT_EQ(bytes[0], 0x11);
-  EXPECT_EQ(bytes[1], 0x22);
-  EXPECT_EQ(bytes[2], 0x33);
-  EXPECT_EQ(bytes[3], 0x00);
+  EXPECT_EQ(image.Pixel(2, 1), 0x00332211u);
+  EXPECT_EQ(image.Bits()[1 * 3 + 2], 0xFF112233u);
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &image.Bits()[5], 4);
+    EXPECT_EQ(bytes[0], 0x33);
+    EXPECT_EQ(bytes[1], 0x22);
+    EXPECT_EQ(bytes[2], 0x11);
+    EXPECT_EQ(bytes[3], 0xFF);
+  }
+  // The brush is stored converted; the outline and a new pixel are opaque black.
+  TBitmap disc(6, 6);
+  disc.BrushColor = 0x00665544;
+  EXPECT_EQ(TColor{disc.BrushColor}, 0x00665544u);
+  disc.Ellipse(0, 0, 6, 6);
+  EXPECT_EQ(std::as_const(disc).Bits()[3 * 6 + 3], 0xFF445566u);
+  EXPECT_EQ(std::as_const(disc).Bits()[3 * 6 + 0], 0xFF000000u);
+  EXPECT_EQ(TBitmap(1, 1).Bits()[0], 0xFF000000u);
+}
+
+TEST(TBitmap, ColourConversionsAreInverse) {
+  for (const TColor colour : {Black, White, Grey, Brush, TColor{0x000000FF}, TColor{0x00FF0000}}) {
+    EXPECT_EQ(ColorOf(PixelOf(colour)), colour) << std::hex << colour;
+    EXPECT_EQ(PixelOf(colour) >> 24, 0xFFu) << std::hex << colour;
+  }
+  // Whatever the top byte of a colour, the stored pixel is opaque and keeps R, G and B.
+  EXPECT_EQ(PixelOf(0xAB010203), 0xFF030201u);
+}
+
+// A bitmap is drawn on frame after frame: what one frame left behind must never show
+// through the next, and cached disc shapes must not be mistaken for each other.
+TEST(TBitmap, UsedTwice) {
+  const auto allBlack = [](const TBitmap& bitmap) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x)
+        if (bitmap.Pixel(x, y) != Black) return false;
+    return true;
+  };
+
+  // Two clears in a row: the second finds nothing written and must still leave black.
+  TBitmap cleared = Filled(12, 10, Grey);
+  cleared.FillBlack(0, 0, 12, 10);
+  cleared.FillBlack(0, 0, 12, 10);
+  EXPECT_TRUE(allBlack(cleared));
+  cleared.BrushColor = Brush;
+  cleared.Ellipse(2, 2, 9, 8);
+  cleared.FillBlack(0, 0, 12, 10);
+  cleared.FillBlack(0, 0, 12, 10);
+  EXPECT_TRUE(allBlack(cleared));
+
+  // Pixels written through Bits() are cleared like any others.
+  TBitmap written(12, 10);
+  TPixel* bits = written.Bits();
+  bits[0] = PixelOf(Brush);
+  bits[5 * 12 + 6] = PixelOf(Grey);
+  bits[12 * 10 - 1] = PixelOf(White);
+  written.FillBlack(0, 0, 12, 10);
+  EXPECT_TRUE(allBlack(written));
+
+  // Two discs of the same width and different heights, one after the other on one bitmap
+  // and each alone on a fresh one: every pixel follows the rule both times.
+  TBitmap both = Filled(40, 30, Grey);
+  both.BrushColor = Brush;
+  both.Ellipse(2, 2, 14, 14);
+  both.Ellipse(20, 2, 32, 24);
+  both.Ellipse(2, 16, 14, 20);
+  for (const Box& box : {Box{2, 2, 14, 14}, Box{20, 2, 32, 24}, Box{2, 16, 14, 20}})
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        ASSERT_EQ(both.Pixel(x, y), Expected(box.left, box.top, box.right, box.bottom, x, y))
+            << Describe(box) << " at (" << x << ", " << y << ")";
+  ExpectEllipseMatchesRule({20, 2, 32, 24}, 40, 30);
+  ExpectEllipseMatchesRule({2, 16, 14, 20}, 40, 30);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr TPixel Grey = 0x00808080;
-constexpr TPixel Blue = 0x00FF0000;
-constexpr TPixel DarkGreen = 0x00008000;
-constexpr TPixel Red = 0x000000FF;
+constexpr TColor Grey = 0x00808080;
+constexpr TColor Blue = 0x00FF0000;
+constexpr TColor DarkGreen = 0x00008000;
+constexpr TColor Red = 0x000000FF;
 
 
 // The interior ('W') of the disc of an H atom, 12 pixels across; its outline and the
@@ -67,7 +67,7 @@ protected:
         const int row = y - top, column = x - left;
         const bool interior = row >= 0 && row < 12 && column >= 0 && column < 12 &&
                               Disc12[row][column] == 'W';
-        const TPixel want = interior ? White : Black;
+        const TColor want = interior ? White : Black;
         if (canvas.Pixel(x, y) != want && ++wrong <= 3)
           ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex
                         << canvas.Pixel(x, y) << ", want " << want;
@@ -149,7 +149,7 @@ TEST_F(DrawTest, LaterAtomCoversEarlierOutlineIncluded) {
   struct Case {
     const char* order;
     TAtomModel first, second;
-    TPixel at96, at100, at105;
+    TColor at96, at100, at105;
   };
   const Case cases[] = {
       // C on top: its outline cuts into the white, and H's right outline vanishes.
@@ -197,7 +197,7 @@ TEST_F(DrawTest, DefaultColours) {
   grid->Draw(canvas);
   struct Case {
     const char* symbol;
-    TPixel colour;
+    TColor colour;
   };
   for (const Case& c : {Case{"H", White}, Case{"C", Blue}, Case{"N", DarkGreen}, Case{"O", Red}}) {
     // The last atom of the element whose centre no later disc reaches.

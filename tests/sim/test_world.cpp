@@ -172,17 +172,22 @@ TEST_F(WorldTest, WorldWithoutAtomsIsValidAndStepsDoNothing) {
   }
 }
 
-#ifdef FE_OVERFLOW
-// A step reports the faults it caused, not those other code left in the flags before it.
+// A step reports the faults it caused, not those other code left in the flags before it:
+// faults of the extended type's own arithmetic (the hardware's flags or the software
+// type's), and where the hardware has flags, any raised directly.
 TEST_F(WorldTest, FaultFlagsRaisedBeforeAStepAreNotItsFaults) {
   TGrid& grid = w.Build(DefaultCounts);
+  volatile int zero = 0;
+  const Ext huge = ExtFromParts(false, 1, 16000);
+  const Ext faulted[] = {Ext(1) / Ext(zero), huge * huge, Ext(zero) / Ext(zero)};
+  EXPECT_FALSE(faulted[2] == faulted[2]) << "no fault was raised before the step";
+  EXPECT_NO_THROW(grid.Step());
+#ifdef FE_OVERFLOW
   std::feraiseexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
   EXPECT_NO_THROW(grid.Step());
-  std::feraiseexcept(FE_INVALID);
-  EXPECT_NO_THROW(grid.Step());
   EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
-}
 #endif
+}
 
 // The refusal comes before anything is drawn or allocated, so it is instant even for
 // counts no machine could hold.

@@ -2,6 +2,9 @@
 // its refusals and its faults.
 #include "tool/ToolProcess.h"
 
+#include "StateDigest.h"
+#include "sim/SimWorld.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +255,7 @@ TEST(Tool, RefusesBadArguments) {
       {{"--help=anything"}, {"--help", "'anything'"}},
       {{"--help="}, {"--help", "''"}},
       {{"--check-invariants=yes"}, {"--check-invariants", "'yes'"}},
+      {{"--digest=yes"}, {"--digest", "'yes'"}},
       {{"--version=2"}, {"--version", "'2'"}},
       {{"--steps="}, {"--steps", "''"}},
       {{"--steps=-1"}, {"--steps", "'-1'"}},
@@ -276,7 +280,7 @@ TEST(Tool, HelpPrintsTheUsage) {
     EXPECT_EQ(run.Err, "") << flag;
     EXPECT_TRUE(run.Out.starts_with("usage: tolvessa-sim")) << run.Out;
     for (const char* documented : {"--counts", "--redux", "--steps", "--dump-every",
-                                   "--check-invariants", "%.9g", "census", "--steps=",
+                                   "--check-invariants", "--digest", "%.9g", "census", "--steps=",
                                    "nearest float", "stderr"})
       EXPECT_NE(run.Out.find(documented), std::string::npos) << documented;
   }
@@ -318,6 +322,43 @@ TEST(Tool, CheckingInvariantsChangesNothing) {
     EXPECT_EQ(run.Status, 0) << Joined(checked) << "\n" << run.Err;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out, plain.Out) << Joined(checked);
+  }
+}
+
+TEST(Tool, DigestLineFollowsTheFinalState) {
+  struct Case {
+    std::vector<std::string> args;
+    Counts counts;
+    Reduxes redux;
+    int steps;
+  };
+  const Reduxes builtIn = {0.2f, 0.1f, -0.1f, -0.3f};
+  const Case cases[] = {
+      {{"--steps", "0"}, DefaultCounts, builtIn, 0},
+      {{"--steps", "1000", "--dump-every", "400"}, DefaultCounts, builtIn, 1000},
+      {{"--counts", "200,40,30,60", "--redux", "0.5,0.1,-0.2,-0.4", "--steps", "300"},
+       {200, 40, 30, 60}, {0.5f, 0.1f, -0.2f, -0.4f}, 300},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    const TToolResult plain = RunTool(args);
+    args.push_back("--digest");
+    const TToolResult run = RunTool(args);
+    ASSERT_EQ(run.Status, 0) << Joined(args) << "\n" << run.Err;
+
+    const std::unique_ptr<TGrid> world = MakeWorld(c.counts, c.redux);
+    for (int step = 0; step < c.steps; ++step) world->Step();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "digest %d %016llx", c.steps,
+                  static_cast<unsigned long long>(StateDigest(*world)));
+
+    // The one line more sits between the final state and the census.
+    std::vector<std::string> lines = Lines(run.Out);
+    const auto census = std::find(lines.begin(), lines.end(), "census");
+    ASSERT_NE(census, lines.begin()) << Joined(args);
+    EXPECT_EQ(*(census - 1), expected) << Joined(args);
+    lines.erase(census - 1);
+    EXPECT_EQ(lines, Lines(plain.Out)) << Joined(args);
   }
 }
 
