@@ -1,6 +1,8 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
 // molecule rings afterwards is Regroup.cpp.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "Arithmetic.h"
 #include "Regroup.h"
@@ -11,6 +13,14 @@ namespace {
 // The score of an offer nothing beats; a full atom none of whose exchanges scores above
 // it offers no slot.
 constexpr float NoOfferScore = -1000;
+
+// Zero, or of a magnitude from 2^-17 up to 2^10: a multiple of 2^-40.
+bool Moderate(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint32_t exponent = (bits >> 23) & 0xFF;
+  return (bits & 0x7FFFFFFFu) == 0 || (exponent >= 127 - 17 && exponent < 127 + 10);
+}
 
 // The routines on list positions, as React runs them.
 
@@ -25,17 +35,15 @@ float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
 }
 
 TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
-  using std::fabs;
-  const Ext balance = RedoxBalanceOf(links, atom);
+  const float balance = RedoxBalanceOf(links, atom);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < own.Valence(); ++i) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
-    // How much the magnitude of the balance grows if the partner replaced the held atom.
-    const float heldRedux = links.Redux[static_cast<std::size_t>(held)];
-    const float growth = ToSingle(fabs(balance - partnerRedux + heldRedux) - fabs(balance));
+    const float growth =
+        BalanceGrowth(balance, partnerRedux, links.Redux[static_cast<std::size_t>(held)]);
     if (growth > offer.Score) offer = {i, false, growth};
   }
   return offer;
@@ -53,6 +61,18 @@ void DropBondOf(TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
 }
 
 }  // namespace
+
+// With all three moderate, every value of the formula is a multiple of 2^-40 below 2^12 in
+// magnitude, which double holds exactly, as extended does: the same float, no fault.
+float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
+  if (Moderate(balance) && Moderate(partnerRedux) && Moderate(heldRedux)) {
+    const double b = balance;
+    return static_cast<float>(std::fabs(b - partnerRedux + heldRedux) - std::fabs(b));
+  }
+  using std::fabs;
+  const Ext b = balance;
+  return ToSingle(fabs(b - partnerRedux + heldRedux) - fabs(b));
+}
 
 float RedoxBalance(const TAtom& atom) {
   const TAtomList& atoms = atom.Grid->Atoms;

@@ -230,6 +230,9 @@ struct TSlotOffer {
 // Valence x Redux less the Redux of every partner held, rounded to float at each stage.
 float RedoxBalance(const TAtom& atom);
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner);
+// How much the magnitude of a balance grows when a held partner's Redux gives way to a new
+// partner's: |balance - partnerRedux + heldRedux| - |balance|, in extended, rounded once.
+float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
 // Frees the first slot of atom that holds partner; nothing when atom is null.
 void DropBond(TAtom* atom, const TAtom& partner);
 

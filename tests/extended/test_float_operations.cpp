@@ -13,6 +13,7 @@
 
 #include "Arithmetic.h"
 #include "SoftExtended.h"
+#include "uGrid.h"
 
 namespace {
 
@@ -124,6 +125,47 @@ TEST(FloatOperations, SameBitsAndFaultsAsTheExtendedFormulas) {
                            -0x1.fffffep127f, INFINITY, -INFINITY, NAN, 0x1p64f, 0x1p-64f};
   for (float a : special)
     for (float b : special) CheckPair(a, b);
+  std::feclearexcept(Watched);
+  ClearSoftFaults();
+}
+
+// The growth of a redox balance (bonding's one formula of three operations), where double
+// holds it exactly and where it takes the extended formula, against that formula on both
+// types: Redux-like values, and floats of magnitudes around the bounds of the double path.
+int CheckGrowth(float balance, float partner, float held) {
+  using std::fabs;
+  balance = Quiet(balance);
+  partner = Quiet(partner);
+  held = Quiet(held);
+  volatile float vb = balance, vp = partner, vh = held;
+  const TResult fast = OnHardware([&] { return BalanceGrowth(vb, vp, vh); });
+  const TResult hard = OnHardware([&] {
+    const long double b = vb;
+    return ToSingle(fabs(b - vp + vh) - fabs(b));
+  });
+  const TResult soft = OnSoftware([&] {
+    const SoftExtended b = balance;
+    return (fabs(b - partner + held) - fabs(b)).ToSingle();
+  });
+  if (Same(fast, hard) && Same(fast, soft)) return 0;
+  ADD_FAILURE() << std::hexfloat << "growth(" << balance << ", " << partner << ", " << held
+                << ")" << std::hex << ": fast 0x" << fast.bits << "/" << fast.faults << ", x87 0x"
+                << hard.bits << "/" << hard.faults << ", software 0x" << soft.bits << "/"
+                << soft.faults;
+  return 1;
+}
+
+TEST(FloatOperations, BalanceGrowthAsTheExtendedFormula) {
+  std::mt19937_64 random(1222);
+  auto bits = [&] { return static_cast<std::uint32_t>(random()); };
+  auto nearBounds = [&] { return Make(bits() & 1, 100 + bits() % 46, bits()); };
+  auto redux = [&] { return static_cast<float>(static_cast<int>(bits() % 4001) - 2000) / 1000.0f; };
+  int failures = 0;
+  for (int n = 0; n < 300'000 && failures < 10; ++n) {
+    failures += CheckGrowth(nearBounds(), nearBounds(), nearBounds());
+    failures += CheckGrowth(redux() * static_cast<float>(bits() % 5), redux(), redux());
+    failures += CheckGrowth(FromBits(bits()), redux(), FromBits(bits()));
+  }
   std::feclearexcept(Watched);
   ClearSoftFaults();
 }
