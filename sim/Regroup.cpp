@@ -29,9 +29,6 @@ void TMoleculeRegroup::AddRing(std::int32_t start) {
   std::int32_t atom = start;
   do {
     pool_.AddUnique(atom);
-    // The gathering reads the slots of every atom of the pool; fetching them while the ring
-    // is walked overlaps their misses with the walk's own.
-    Prefetch(&slots_[atom]);
     atom = next[atom];
   } while (atom != start);
 }
