@@ -34,8 +34,8 @@ std::vector<TFormulaCount> TakeCensus(const TGrid& grid) {
     const TAtom* atom = &first;
     do {
       counted[grid.IndexOf(*atom)] = true;
-      ++symbols[atom->AtomType->Symbol];
-      atom = atom->NextInMolecule;
+      ++symbols[atom->AtomType()->Symbol];
+      atom = atom->NextInMolecule();
     } while (atom != &first);
     ++molecules[HillFormula({symbols.begin(), symbols.end()})];
   }

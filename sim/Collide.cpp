@@ -3,13 +3,11 @@
 #include <bit>
 
 #include "Arithmetic.h"
+#include "Cells.h"
 #include "uGrid.h"
 
 namespace {
 
-// Half-width of the window of cells searched around an atom; it must exceed the largest
-// sum of two radii (32).
-constexpr Ext SearchReach = 54;
 constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
 
 using std::sqrt;
@@ -21,8 +19,9 @@ bool InIndex(std::int32_t column, std::int32_t row) {
 Ext Square(Ext v) { return v * v; }
 
 // Strict: centres exactly the sum of the radii apart do not overlap. Nothing is rounded.
-bool OverlapsExactly(float px, float py, float rp, const TAtom& q) {
-  return Square(static_cast<Ext>(rp) + q.Radius()) >
+template <typename Disc>
+bool OverlapsExactly(float px, float py, float rp, const Disc& q) {
+  return Square(static_cast<Ext>(rp) + q.Radius) >
          Square(static_cast<Ext>(px) - q.X) + Square(static_cast<Ext>(py) - q.Y);
 }
 
@@ -31,11 +30,12 @@ bool OverlapsExactly(float px, float py, float rp, const TAtom& q) {
 // extended, so outside a margin of 1e-9 of the larger side both comparisons agree; only
 // pairs that close to touching take the extended test. (NaN, after a fault, falls
 // through to the extended test too.)
-bool Overlaps(float px, float py, float rp, const TAtom& q) {
+template <typename Disc>
+bool Overlaps(float px, float py, float rp, const Disc& q) {
   constexpr double Margin = 1e-9;
   const double dx = static_cast<double>(px) - q.X;
   const double dy = static_cast<double>(py) - q.Y;
-  const double reach = static_cast<double>(rp) + q.Radius();
+  const double reach = static_cast<double>(rp) + q.Radius;
   const double distance2 = dx * dx + dy * dy;
   const double reach2 = reach * reach;
   if (distance2 > reach2 * (1 + Margin)) return false;
@@ -59,27 +59,27 @@ bool Respond(TAtom& p, TAtom& q) {
 
   const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);
   const float midY = ToSingle((static_cast<Ext>(p.Y) + q.Y) / 2);
-  const float sumR = ToSingle(static_cast<Ext>(p.Radius()) + q.Radius());
+  const float sumR = AddFloats(p.Radius(), q.Radius());
 
-  const float dvx = ToSingle(static_cast<Ext>(p.VX) - q.VX);
-  const float dvy = ToSingle(static_cast<Ext>(p.VY) - q.VY);
+  const float dvx = SubtractFloats(p.VX, q.VX);
+  const float dvy = SubtractFloats(p.VY, q.VY);
 
   const float nx = ToSingle((static_cast<Ext>(p.X) - q.X) / dist);
   const float ny = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
   const float sn = ToSingle(static_cast<Ext>(nx) * dvx + static_cast<Ext>(ny) * dvy);
-  const float anx = ToSingle(static_cast<Ext>(sn) * nx);
-  const float any = ToSingle(static_cast<Ext>(sn) * ny);
+  const float anx = MultiplyFloats(sn, nx);
+  const float any = MultiplyFloats(sn, ny);
 
   const float tx = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
   const float ty = ToSingle(-(static_cast<Ext>(p.X) - q.X) / dist);
   const float st = ToSingle(static_cast<Ext>(tx) * dvx + static_cast<Ext>(ty) * dvy);
-  const float atx = ToSingle(static_cast<Ext>(st) * tx);
-  const float aty = ToSingle(static_cast<Ext>(st) * ty);
+  const float atx = MultiplyFloats(st, tx);
+  const float aty = MultiplyFloats(st, ty);
 
-  p.VX = ToSingle(static_cast<Ext>(q.VX) + atx);
-  p.VY = ToSingle(static_cast<Ext>(q.VY) + aty);
-  q.VX = ToSingle(static_cast<Ext>(q.VX) + anx);
-  q.VY = ToSingle(static_cast<Ext>(q.VY) + any);
+  p.VX = AddFloats(q.VX, atx);
+  p.VY = AddFloats(q.VY, aty);
+  q.VX = AddFloats(q.VX, anx);
+  q.VY = AddFloats(q.VY, any);
 
   const float k = ToSingle(static_cast<Ext>(sumR) / dist - ClearanceOffset);
   PushApart(p, midX, midY, k);
@@ -89,33 +89,36 @@ bool Respond(TAtom& p, TAtom& q) {
 
 }  // namespace
 
-// The bits from first to last of a bitmap of Words words.
+namespace {
+
+// Bits first to last of a bitmap, at most 64 of them (a window spans at most 29 cells),
+// as the low bits of one word; the bitmap ends with a zero word.
 template <std::size_t Words>
-struct TBitRange {
-  unsigned firstWord, lastWord;
-  std::array<std::uint64_t, Words> mask{};
+std::uint64_t BitsInRange(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
+                          std::int32_t last) {
+  const auto word = static_cast<unsigned>(first) / 64, shift = static_cast<unsigned>(first) % 64;
+  std::uint64_t bits = bitmap[word] >> shift;
+  if (shift != 0) bits |= bitmap[word + 1] << (64 - shift);
+  const auto width = static_cast<unsigned>(last - first) + 1;
+  return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+}
 
-  TBitRange(std::int32_t first, std::int32_t last)
-      : firstWord(static_cast<unsigned>(first) / 64), lastWord(static_cast<unsigned>(last) / 64) {
-    for (unsigned word = firstWord; word <= lastWord; ++word) mask[word] = ~std::uint64_t{0};
-    mask[firstWord] &= ~std::uint64_t{0} << (static_cast<unsigned>(first) % 64);
-    mask[lastWord] &= ~std::uint64_t{0} >> (63 - static_cast<unsigned>(last) % 64);
-  }
+// Calls visit(i), i ascending, for every bit i of first to last set in the bitmap.
+template <std::size_t Words, typename Visit>
+void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
+                   std::int32_t last, Visit&& visit) {
+  for (std::uint64_t bits = BitsInRange(bitmap, first, last); bits != 0; bits &= bits - 1)
+    visit(first + std::countr_zero(bits));
+}
 
-  // Calls visit(i), i ascending, for every bit i of the range set in the bitmap.
-  template <typename Visit>
-  void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, Visit&& visit) const {
-    for (unsigned word = firstWord; word <= lastWord; ++word)
-      for (std::uint64_t bits = bitmap[word] & mask[word]; bits != 0; bits &= bits - 1)
-        visit(static_cast<std::int32_t>(word * 64 + std::countr_zero(bits)));
-  }
-};
+}  // namespace
 
 void TGrid::Enter(TAtom& atom) {
-  atom.CellX = RoundHalfEven(static_cast<Ext>(atom.X) / CellSize);
-  atom.CellY = RoundHalfEven(static_cast<Ext>(atom.Y) / CellSize);
+  atom.CellX = CellOf(atom.X);
+  atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;
   Cells[atom.CellX][atom.CellY] = &atom;
+  discs_[atom.CellX][atom.CellY] = {atom.X, atom.Y, atom.Radius()};
   occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
   occupiedColumns_[atom.CellX / 64] |= std::uint64_t{1} << (atom.CellX % 64);
 }
@@ -136,22 +139,22 @@ void TGrid::Collide() {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    const std::int32_t firstColumn =
-        std::max(TruncateTowardZero((px - SearchReach) / CellSize), 0);
-    const std::int32_t lastColumn =
-        std::min(TruncateTowardZero((px + SearchReach) / CellSize + 1), CellColumns - 1);
-    const std::int32_t firstRow = std::max(TruncateTowardZero((py - SearchReach) / CellSize), 0);
-    const std::int32_t lastRow =
-        std::min(TruncateTowardZero((py + SearchReach) / CellSize + 1), CellRows - 1);
+    const std::int32_t firstColumn = std::max(WindowStart(px), 0);
+    const std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
+    const std::int32_t firstRow = std::max(WindowStart(py), 0);
+    const std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      const TBitRange<ColumnWords> columns(firstColumn, lastColumn);
-      const TBitRange<RowWords> rows(firstRow, lastRow);
-      columns.ForEachSetBit(occupiedColumns_, [&](std::int32_t j) {
-        rows.ForEachSetBit(occupiedRows_[j], [&](std::int32_t k) {
+      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
+        const auto& discs = discs_[j];
+        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
+          if (!Overlaps(px, py, rp, discs[k])) return;
           TAtom& q = *Cells[j][k];
-          if (Overlaps(px, py, rp, q) && Respond(p, q)) p.React(q);
+          if (!Respond(p, q)) return;
+          // The push moved Q, which stays in this cell.
+          discs_[j][k] = {q.X, q.Y, q.Radius()};
+          p.React(q);
         });
       });
     }

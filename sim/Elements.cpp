@@ -1,6 +1,7 @@
 // The element table, element objects, atoms and the two list classes.
 #include "uGrid.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -46,17 +47,65 @@ TAtomType& TAtomTypeList::Items(std::size_t index) const {
   return *items_[index];
 }
 
-TAtom::TAtom(TGrid* grid) : Grid(grid), NextInMolecule(this) {}
+TAtom::TAtom(TGrid* grid) : Grid(grid) {}
+
+TAtomLinks& TAtom::Links() const { return Grid->Atoms.Links(); }
+
+std::size_t TAtom::Position() const {
+  return static_cast<std::size_t>(Grid->Atoms.PositionOf(*this));
+}
+
+void TAtom::SetAtomType(TAtomType& type) {
+  atomType_ = &type;
+  radius_ = type.Radius;
+  Links().Redux[Position()] = type.Redux;
+  Links().Bonds[Position()].SetValence(std::clamp(type.Valence, 0, BondSlots));
+}
+
+int TAtom::Valence() const { return Links().Bonds[Position()].Valence(); }
+
+TAtom* TAtom::NextInMolecule() const { return &Grid->Atoms.At(Links().Next[Position()]); }
+
+void TAtom::SetNextInMolecule(TAtom* next) {
+  Links().Next[Position()] = Grid->Atoms.PositionOf(*next);
+}
+
+TAtom* TAtom::Bond(int slot) const {
+  const std::int32_t partner = Links().Bonds[Position()].Partner(slot);
+  return partner == NoAtom ? nullptr : &Grid->Atoms.At(partner);
+}
+
+std::array<TAtom*, BondSlots> TAtom::Bonds() const {
+  std::array<TAtom*, BondSlots> partners{};
+  for (int i = 0; i < BondSlots; ++i) partners[static_cast<std::size_t>(i)] = Bond(i);
+  return partners;
+}
+
+void TAtom::SetBond(int slot, TAtom* partner) {
+  Links().Bonds[Position()].SetPartner(
+      slot, partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner));
+}
+
+bool TAtom::Visited() const { return Links().Visited[Position()] != 0; }
 
 void TAtomList::Reserve(std::size_t capacity) {
   if (!items_.empty()) throw std::logic_error("atoms are reserved once, before the first");
   items_.reserve(capacity);
+  links_.Next.reserve(capacity);
+  links_.Bonds.reserve(capacity);
+  links_.Redux.reserve(capacity);
+  links_.Visited.reserve(capacity);
 }
 
 TAtom& TAtomList::Add(TGrid* grid) {
-  // Growing would move every atom and leave bonds and rings pointing at the old places.
+  // Growing would move every atom and leave the index pointing at the old places.
   if (items_.size() == items_.capacity())
     throw std::length_error("no room reserved for another atom");
+  const auto position = static_cast<std::int32_t>(items_.size());
+  links_.Next.push_back(position);
+  links_.Bonds.emplace_back();
+  links_.Redux.push_back(0);
+  links_.Visited.push_back(0);
   return items_.emplace_back(grid);
 }
 

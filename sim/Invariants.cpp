@@ -11,13 +11,14 @@ std::string Name(const TGrid& grid, const TAtom& atom) {
 }
 
 int SlotsHolding(const TAtom& atom, const TAtom& partner) {
-  return static_cast<int>(std::count(atom.Bonds.begin(), atom.Bonds.end(), &partner));
+  const std::array<TAtom*, BondSlots> bonds = atom.Bonds();
+  return static_cast<int>(std::count(bonds.begin(), bonds.end(), &partner));
 }
 
 std::optional<std::string> FindBrokenBond(const TGrid& grid) {
   for (const TAtom& atom : grid.Atoms) {
     for (int i = 0; i < BondSlots; ++i) {
-      const TAtom* partner = atom.Bonds[i];
+      const TAtom* partner = atom.Bond(i);
       if (partner == nullptr) continue;
       if (i >= atom.Valence())
         return Name(grid, atom) + " holds a bond in slot " + std::to_string(i) +
@@ -40,7 +41,7 @@ std::vector<std::size_t> Components(const TGrid& grid) {
     return i;
   };
   for (const TAtom& atom : grid.Atoms)
-    for (const TAtom* partner : atom.Bonds)
+    for (const TAtom* partner : atom.Bonds())
       if (partner != nullptr) parent[root(grid.IndexOf(atom))] = root(grid.IndexOf(*partner));
   for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = root(i);
   return parent;
@@ -73,7 +74,7 @@ std::optional<std::string> FindBrokenInvariant(const TGrid& grid) {
                ", which is not bonded to its molecule";
       ring[i] = start;
       ++size;
-      atom = atom->NextInMolecule;
+      atom = atom->NextInMolecule();
     } while (atom != first);
     if (size != componentSize[component[start]])
       return "the ring of " + Name(grid, *first) + " holds " + std::to_string(size) +

@@ -1,5 +1,7 @@
 // Rebuilding molecule rings after a bond changed: the pool of atoms waiting for a ring and
-// the depth-first gathering that threads them. Used by React only.
+// the depth-first gathering that threads them. Used by React only. Atoms are named by
+// their list positions, and what is read lives in compact arrays (TAtomLinks and the
+// marks here).
 #pragma once
 
 #include <cstdint>
@@ -7,65 +9,81 @@
 
 #include "uGrid.h"
 
+// A hint to the cache, where the compiler offers one.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
+// Whether an atom waits in the pool. Not a character type, so that the compiler knows that
+// setting one changes no other value.
+enum class TPoolMark : std::uint8_t { Out, In };
+
 // The atoms of one regrouping still waiting for a ring, in the order they were added.
 // Membership is a mark per atom of the world, so adding without duplicates, looking up and
 // removing take constant time; a removal leaves a hole that taking the last entry skips,
 // so the order of the remaining atoms is kept.
 class TRegroupPool {
 public:
-  explicit TRegroupPool(const TAtomList& atoms);
+  explicit TRegroupPool(std::size_t atoms);
 
   // Called on an empty pool only, so no atom is left marked.
-  void Clear() { entries_.clear(); }
-  void AddUnique(TAtom& atom) {
-    std::uint8_t& mark = Mark(atom);
-    if (mark) return;
-    mark = 1;
-    entries_.push_back(&atom);
-    ++waiting_;
+  void Clear() { count_ = 0; }
+  void AddUnique(std::int32_t atom) {
+    TPoolMark& mark = marks_[static_cast<std::size_t>(atom)];
+    const std::size_t added = mark == TPoolMark::Out ? 1 : 0;
+    entries_[count_] = atom;
+    count_ += added;
+    waiting_ += added;
+    mark = TPoolMark::In;
   }
-  bool Contains(const TAtom& atom) const { return marks_[Position(atom)] != 0; }
-  void Remove(TAtom& atom) {
-    Mark(atom) = 0;
-    --waiting_;
+  bool Contains(std::int32_t atom) const {
+    return marks_[static_cast<std::size_t>(atom)] == TPoolMark::In;
   }
   bool Empty() const { return waiting_ == 0; }
-  TAtom& TakeLast() {
-    while (!Contains(*entries_.back())) entries_.pop_back();
-    TAtom& atom = *entries_.back();
-    entries_.pop_back();
-    Remove(atom);
+  std::int32_t TakeLast() {
+    while (!Contains(entries_[count_ - 1])) --count_;
+    const std::int32_t atom = entries_[--count_];
+    marks_[static_cast<std::size_t>(atom)] = TPoolMark::Out;
+    --waiting_;
     return atom;
   }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+
+  // For the gathering, which takes atoms out itself: the marks, and how many wait.
+  TPoolMark* Marks() { return marks_.data(); }
+  std::size_t Waiting() const { return waiting_; }
+  void SetWaiting(std::size_t waiting) { waiting_ = waiting; }
 
 private:
-  // Only atoms of the world the pool was made for ever come here, so no check is needed.
-  std::size_t Position(const TAtom& atom) const {
-    return static_cast<std::size_t>(&atom - first_);
-  }
-  std::uint8_t& Mark(const TAtom& atom) { return marks_[Position(atom)]; }
-
-  const TAtom* first_;
-  std::vector<std::uint8_t> marks_;
-  std::vector<TAtom*> entries_;
+  std::vector<TPoolMark> marks_;
+  // Room for every atom, filled up to count_.
+  std::vector<std::int32_t> entries_;
+  std::size_t count_ = 0;
   std::size_t waiting_ = 0;
 };
 
 // Everything a regrouping needs, allocated once for the whole world.
 class TMoleculeRegroup {
 public:
-  explicit TMoleculeRegroup(const TAtomList& atoms);
+  explicit TMoleculeRegroup(TAtomList& atoms);
 
   // Rebuilds the rings of every atom of P's and Q's molecules as they stood before the
   // bond; between them they hold every atom whose bonds just changed.
   void Regroup(TAtom& p, TAtom& q);
 
 private:
-  void GatherMolecule(TAtom& first);
+  // Adds the atoms of a ring to the pool, in ring order from start.
+  void AddRing(std::int32_t start);
+  void GatherMolecule(std::int32_t first);
 
+  const TAtomList& atoms_;
+  // The list's arrays; they never move once the atoms are made.
+  std::int32_t* next_;
+  const TBondSlots* slots_;
   TRegroupPool pool_;
-  // The atoms whose partners are yet to be taken.
-  std::vector<TAtom*> gatherStack_;
+  // The atoms whose partners are yet to be taken: room for every atom.
+  std::vector<std::int32_t> gatherStack_;
 };

@@ -1,5 +1,7 @@
 // Molecules as rigid bodies: each turns about its centre with its mean velocity, relative
 // kinetic energy and sense of angular momentum kept, and bonded atoms draw together.
+#include <algorithm>
+
 #include "Arithmetic.h"
 #include "uGrid.h"
 
@@ -17,44 +19,53 @@ struct TMoleculeMotion {
 };
 
 // Each sum is rounded after every atom's contribution.
-float Accumulate(float sum, Ext term) { return ToSingle(sum + term); }
+float Accumulate(float sum, float term) { return AddFloats(sum, term); }
+
+// The walks follow the ring through the links, by list position.
 
 // The first walk: marks the molecule and gives its mean position and velocity.
-void MeasureMolecule(TAtom& first, TMoleculeMotion& m) {
+void MeasureMolecule(TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
+  TAtomLinks& links = atoms.Links();
   int n = 0;
   float sx = 0, sy = 0, svx = 0, svy = 0;
-  TAtom* atom = &first;
+  std::int32_t position = first;
   do {
-    atom->Visited = true;
+    const TAtom& atom = atoms.At(position);
+    links.Visited[position] = 1;
     ++n;
-    sx = Accumulate(sx, atom->X);
-    sy = Accumulate(sy, atom->Y);
-    svx = Accumulate(svx, atom->VX);
-    svy = Accumulate(svy, atom->VY);
-    atom = atom->NextInMolecule;
-  } while (atom != &first);
-  m.cx = ToSingle(static_cast<Ext>(sx) / n);
-  m.cy = ToSingle(static_cast<Ext>(sy) / n);
-  m.cvx = ToSingle(static_cast<Ext>(svx) / n);
-  m.cvy = ToSingle(static_cast<Ext>(svy) / n);
+    sx = Accumulate(sx, atom.X);
+    sy = Accumulate(sy, atom.Y);
+    svx = Accumulate(svx, atom.VX);
+    svy = Accumulate(svy, atom.VY);
+    position = links.Next[position];
+  } while (position != first);
+  // The count is a float exactly: a world holds fewer than 2^24 atoms.
+  static_assert(MaxAtoms < (std::int64_t{1} << 24));
+  const auto count = static_cast<float>(n);
+  m.cx = DivideFloats(sx, count);
+  m.cy = DivideFloats(sy, count);
+  m.cvx = DivideFloats(svx, count);
+  m.cvy = DivideFloats(svy, count);
 }
 
 // The second walk: relative kinetic energy E, moment of inertia I, angular momentum L.
 // Each update is one left-to-right evaluation of its whole right-hand side. Returns false
 // when there is no rotation to give: E and I are sums of squares, but accumulated in float
 // E can fall to zero or just below it, and I is zero when all atoms share one centre.
-bool FindRotation(TAtom& first, TMoleculeMotion& m) {
+bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
+  const TAtomLinks& links = atoms.Links();
   float e = 0, i = 0, l = 0;
-  TAtom* atom = &first;
+  std::int32_t position = first;
   do {
-    const Ext vx = atom->VX, vy = atom->VY, dx = atom->X - static_cast<Ext>(m.cx),
-              dy = atom->Y - static_cast<Ext>(m.cy);
+    const TAtom& atom = atoms.At(position);
+    const Ext vx = atom.VX, vy = atom.VY, dx = atom.X - static_cast<Ext>(m.cx),
+              dy = atom.Y - static_cast<Ext>(m.cy);
     e = ToSingle(e + vx * vx + vy * vy - static_cast<Ext>(m.cvx) * m.cvx -
                  static_cast<Ext>(m.cvy) * m.cvy);
     i = ToSingle(i + dx * dx + dy * dy);
     l = ToSingle(l + dx * (vy - m.cvy) - dy * (vx - m.cvx));
-    atom = atom->NextInMolecule;
-  } while (atom != &first);
+    position = links.Next[position];
+  } while (position != first);
   if (!(e > 0) || !(i > 0)) return false;
   m.s = l >= 0 ? 1.0f : -1.0f;
   m.w = ToSingle(sqrt(static_cast<Ext>(e) / i));
@@ -64,41 +75,46 @@ bool FindRotation(TAtom& first, TMoleculeMotion& m) {
 void Turn(TAtom& atom, const TMoleculeMotion& m) {
   const float alongX = ToSingle((atom.Y - static_cast<Ext>(m.cy)) * -m.s * m.w);
   const float alongY = ToSingle((atom.X - static_cast<Ext>(m.cx)) * m.s * m.w);
-  atom.VX = ToSingle(static_cast<Ext>(m.cvx) + alongX);
-  atom.VY = ToSingle(static_cast<Ext>(m.cvy) + alongY);
+  atom.VX = AddFloats(m.cvx, alongX);
+  atom.VY = AddFloats(m.cvy, alongY);
 }
 
 // Each bond draws the atom 1% of the way toward its partner as the partner stands now.
-void DrawTowardPartners(TAtom& atom) {
-  for (int j = 0; j < atom.Valence(); ++j) {
-    const TAtom* partner = atom.Bonds[j];
-    if (partner == nullptr) continue;
-    atom.X = ToSingle(OwnWeight * atom.X + PartnerWeight * partner->X);
-    atom.Y = ToSingle(OwnWeight * atom.Y + PartnerWeight * partner->Y);
+void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
+  TAtom& atom = atoms.At(position);
+  const TBondSlots& slots = atoms.Links().Bonds[static_cast<std::size_t>(position)];
+  for (int j = 0; j < slots.Valence(); ++j) {
+    const std::int32_t held = slots.Partner(j);
+    if (held == NoAtom) continue;
+    const TAtom& partner = atoms.At(held);
+    atom.X = ToSingle(OwnWeight * atom.X + PartnerWeight * partner.X);
+    atom.Y = ToSingle(OwnWeight * atom.Y + PartnerWeight * partner.Y);
   }
 }
 
 }  // namespace
 
 void TGrid::RotateMolecules() {
-  for (TAtom& atom : Atoms) atom.Visited = false;
+  TAtomLinks& links = Atoms.Links();
+  const auto count = static_cast<std::int32_t>(Atoms.Count());
+  std::fill(links.Visited.begin(), links.Visited.end(), 0);
   // Each molecule is taken up once, from its member first in the list.
-  for (TAtom& first : Atoms) {
-    if (first.Visited) continue;
+  for (std::int32_t first = 0; first < count; ++first) {
+    if (links.Visited[first]) continue;
     // A lone atom has nothing to turn about.
-    if (first.NextInMolecule == &first) {
-      first.Visited = true;
+    if (links.Next[first] == first) {
+      links.Visited[first] = 1;
       continue;
     }
     TMoleculeMotion motion{};
-    MeasureMolecule(first, motion);
-    if (!FindRotation(first, motion)) continue;
+    MeasureMolecule(Atoms, first, motion);
+    if (!FindRotation(Atoms, first, motion)) continue;
     // The third walk ends with the first atom itself.
-    TAtom* atom = &first;
+    std::int32_t position = first;
     do {
-      atom = atom->NextInMolecule;
-      Turn(*atom, motion);
-      DrawTowardPartners(*atom);
-    } while (atom != &first);
+      position = links.Next[position];
+      Turn(Atoms.At(position), motion);
+      DrawTowardPartners(Atoms, position);
+    } while (position != first);
   }
 }

@@ -41,8 +41,8 @@ std::uint64_t StateDigest(const TGrid& grid) {
     fnv.Add(atom.VY);
     fnv.Add(atom.CellX);
     fnv.Add(atom.CellY);
-    fnv.Add(indexOf(atom.NextInMolecule));
-    for (const TAtom* partner : atom.Bonds) fnv.Add(indexOf(partner));
+    fnv.Add(indexOf(atom.NextInMolecule()));
+    for (const TAtom* partner : atom.Bonds()) fnv.Add(indexOf(partner));
   }
   return fnv.Value();
 }

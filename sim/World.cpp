@@ -53,7 +53,7 @@ void TGrid::Populate() {
       atom.Y = static_cast<float>(RandomBelow(FieldHeight));
       atom.VX = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
       atom.VY = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
-      atom.AtomType = &type;
+      atom.SetAtomType(type);
     }
   }
   regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);
@@ -69,8 +69,8 @@ void TGrid::Step() {
 
 void TGrid::MoveAndReflect() {
   for (TAtom& atom : Atoms) {
-    atom.X = ToSingle(static_cast<Ext>(atom.X) + atom.VX);
-    atom.Y = ToSingle(static_cast<Ext>(atom.Y) + atom.VY);
+    atom.X = AddFloats(atom.X, atom.VX);
+    atom.Y = AddFloats(atom.Y, atom.VY);
 
     const Ext r = atom.Radius();
     const bool left = atom.X < r, right = atom.X > FieldWidth - r;

@@ -25,7 +25,7 @@ inline constexpr int CellRows = 152;
 inline constexpr int BondSlots = 5;
 
 // The largest world we build. Beyond it the run ends with a message instead of a
-// machine swapping itself to death (about 100 bytes per atom).
+// machine swapping itself to death (about 80 bytes per atom with its links and scratch).
 inline constexpr std::int64_t MaxAtoms = 10'000'000;
 
 // ---------------------------------------------------------------------------------------
@@ -89,6 +89,55 @@ private:
   std::vector<std::unique_ptr<TAtomType>> items_;
 };
 
+inline constexpr std::int32_t NoAtom = -1;
+
+// The bond slots of one atom and its element's valence in 16 bytes, so that four atoms'
+// slots share a cache line: each partner is a list position in 24 bits (a world holds
+// fewer than 2^24 - 1 atoms), all ones for a free slot.
+class TBondSlots {
+public:
+  TBondSlots() {
+    for (std::uint8_t& byte : bytes_) byte = 0xFF;
+    bytes_[15] = 0;
+  }
+  // NoAtom for a free slot.
+  std::int32_t Partner(int slot) const {
+    const std::uint8_t* b = bytes_ + 3 * slot;
+    const std::uint32_t position = b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16;
+    return position == FreeSlot ? NoAtom : static_cast<std::int32_t>(position);
+  }
+  void SetPartner(int slot, std::int32_t partner) {
+    const auto position = partner == NoAtom ? FreeSlot : static_cast<std::uint32_t>(partner);
+    std::uint8_t* b = bytes_ + 3 * slot;
+    b[0] = static_cast<std::uint8_t>(position);
+    b[1] = static_cast<std::uint8_t>(position >> 8);
+    b[2] = static_cast<std::uint8_t>(position >> 16);
+  }
+  int Valence() const { return bytes_[15]; }
+  void SetValence(int valence) { bytes_[15] = static_cast<std::uint8_t>(valence); }
+
+private:
+  static constexpr std::uint32_t FreeSlot = 0xFFFFFF;
+  static_assert(MaxAtoms < FreeSlot);
+  alignas(16) std::uint8_t bytes_[16];
+};
+
+// What bonding and the molecule walks read and write, by list position, apart from the
+// atoms' positions and motion, each in an array of its own: the ring walk of a regrouping
+// reads 4 bytes an atom and the gathering 16 more, so that the molecules of a world of tens
+// of thousands of atoms stay in cache.
+struct TAtomLinks {
+  // The position of the next atom of each atom's ring.
+  std::vector<std::int32_t> Next;
+  std::vector<TBondSlots> Bonds;
+  // Each atom's element's, copied here for bonding.
+  std::vector<float> Redux;
+  // Per-step mark of RotateMolecules.
+  std::vector<std::uint8_t> Visited;
+};
+
+// An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
+// and the bonds are read and set through the accessors below.
 class TAtom {
 public:
   explicit TAtom(TGrid* grid);
@@ -100,30 +149,43 @@ public:
   std::int32_t CellY = 0;
   float VX = 0;
   float VY = 0;
-  TAtomType* AtomType = nullptr;
   TGrid* Grid;
-  // The next atom of this atom's molecule ring; the atom itself when it is alone.
-  TAtom* NextInMolecule;
-  // Per-step mark of RotateMolecules.
-  bool Visited = false;
-  // nullptr is a free slot. Slots from AtomType->Valence up stay free.
-  std::array<TAtom*, BondSlots> Bonds{};
 
-  float Radius() const { return AtomType->Radius; }
-  int Valence() const { return AtomType->Valence; }
+  TAtomType* AtomType() const { return atomType_; }
+  // Sets the element, and the radius, valence and Redux the walks keep at hand.
+  void SetAtomType(TAtomType& type);
+  float Radius() const { return radius_; }
+  int Valence() const;
+
+  // The next atom of this atom's molecule ring; the atom itself when it is alone.
+  TAtom* NextInMolecule() const;
+  void SetNextInMolecule(TAtom* next);
+  // nullptr is a free slot. Slots from Valence() up stay free.
+  TAtom* Bond(int slot) const;
+  std::array<TAtom*, BondSlots> Bonds() const;
+  void SetBond(int slot, TAtom* partner);
+  // Per-step mark of RotateMolecules.
+  bool Visited() const;
 
   // The bonding attempt between this atom and a touching one.
   void React(TAtom& other);
+
+private:
+  TAtomType* atomType_ = nullptr;
+  float radius_ = 0;
+  TAtomLinks& Links() const;
+  std::size_t Position() const;
 };
 
-// The atoms of a world, contiguous and in creation order. The list owns them, and since
-// its room is taken once, before the first atom is added, no atom ever moves: bonds and
-// rings may hold plain references.
+// The atoms of a world, contiguous and in creation order, and their links, in the same
+// order. The list owns them, and since its room is taken once, before the first atom is
+// added, no atom ever moves: the index may hold plain references.
 class TAtomList {
 public:
   // Room for exactly capacity atoms; only an empty list takes it.
   void Reserve(std::size_t capacity);
-  // A new atom of grid at the end; throws std::length_error beyond the room reserved.
+  // A new atom of grid at the end, alone in its ring; throws std::length_error beyond the
+  // room reserved.
   TAtom& Add(TGrid* grid);
   // Throw std::out_of_range outside 0 to Count() - 1.
   TAtom& Items(std::size_t index);
@@ -132,6 +194,18 @@ public:
   // The position of an atom of this list; throws std::out_of_range for any other atom.
   std::size_t IndexOf(const TAtom& atom) const;
 
+  // Unchecked, for the walks: the position of an atom of this list, an atom by its
+  // position, and the links of every atom.
+  std::int32_t PositionOf(const TAtom& atom) const {
+    return static_cast<std::int32_t>(&atom - items_.data());
+  }
+  TAtom& At(std::int32_t position) { return items_[static_cast<std::size_t>(position)]; }
+  const TAtom& At(std::int32_t position) const {
+    return items_[static_cast<std::size_t>(position)];
+  }
+  TAtomLinks& Links() { return links_; }
+  const TAtomLinks& Links() const { return links_; }
+
   auto begin() { return items_.begin(); }
   auto end() { return items_.end(); }
   auto begin() const { return items_.begin(); }
@@ -139,6 +213,7 @@ public:
 
 private:
   std::vector<TAtom> items_;
+  TAtomLinks links_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -155,6 +230,9 @@ struct TSlotOffer {
 // Valence x Redux less the Redux of every partner held, rounded to float at each stage.
 float RedoxBalance(const TAtom& atom);
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner);
+// How much the magnitude of a balance grows when a held partner's Redux gives way to a new
+// partner's: |balance - partnerRedux + heldRedux| - |balance|, in extended, rounded once.
+float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
 // Frees the first slot of atom that holds partner; nothing when atom is null.
 void DropBond(TAtom* atom, const TAtom& partner);
 
@@ -203,11 +281,20 @@ private:
   void MoveAndReflect();
 
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
-  // search window finds its occupied cells without probing the empty ones.
-  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64;
-  static constexpr std::size_t RowWords = (CellRows + 63) / 64;
+  // search window finds its occupied cells without probing the empty ones. Each bitmap has
+  // one word more than its bits need, always zero, so that a window's bits can always be
+  // read from two neighbouring words.
+  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64 + 1;
+  static constexpr std::size_t RowWords = (CellRows + 63) / 64 + 1;
   std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
   std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
+  // The disc of the atom in each occupied cell, kept with Cells (and with the atom when a
+  // collision pushes it), so that the overlap tests of a window read one compact run of
+  // memory per column instead of every candidate atom.
+  struct TDisc {
+    float X, Y, Radius;
+  };
+  std::array<std::array<TDisc, CellRows>, CellColumns> discs_{};
 
   // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
   std::unique_ptr<TMoleculeRegroup> regroup_;

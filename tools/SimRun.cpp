@@ -22,8 +22,8 @@ void PrintState(const TGrid& grid, std::int64_t step, TCheckedOutput& out) {
   for (const TAtom& atom : grid.Atoms) {
     out.Print("%lld %.9g %.9g %.9g %.9g %lld", indexOf(&atom), static_cast<double>(atom.X),
               static_cast<double>(atom.Y), static_cast<double>(atom.VX),
-              static_cast<double>(atom.VY), indexOf(atom.NextInMolecule));
-    for (const TAtom* partner : atom.Bonds) out.Print(" %lld", indexOf(partner));
+              static_cast<double>(atom.VY), indexOf(atom.NextInMolecule()));
+    for (const TAtom* partner : atom.Bonds()) out.Print(" %lld", indexOf(partner));
     out.Put("\n");
   }
 }

@@ -78,7 +78,7 @@ public:
     const TAtom* atom = start;
     do {
       ring.push_back(grid_->IndexOf(*atom));
-      atom = atom->NextInMolecule;
+      atom = atom->NextInMolecule();
     } while (atom != start && ring.size() <= grid_->Atoms.Count());
     return ring;
   }
@@ -86,14 +86,14 @@ public:
   std::array<int, BondSlots> Partners(std::size_t index) {
     std::array<int, BondSlots> partners{};
     for (int i = 0; i < BondSlots; ++i) {
-      const TAtom* partner = (*this)[index].Bonds[i];
+      const TAtom* partner = (*this)[index].Bond(i);
       partners[i] = partner == nullptr ? -1 : static_cast<int>(grid_->IndexOf(*partner));
     }
     return partners;
   }
   int BondsBetween(std::size_t a, std::size_t b) {
     int count = 0;
-    for (const TAtom* partner : (*this)[a].Bonds) count += partner == &(*this)[b];
+    for (const TAtom* partner : (*this)[a].Bonds()) count += partner == &(*this)[b];
     return count;
   }
   std::vector<std::pair<std::string, int>> Census() {

@@ -30,8 +30,8 @@ TEST_F(BondingTest, BalanceOfALoneAtomIsValenceTimesRedux) {
 TEST_F(BondingTest, TwoLoneAtomsBondThroughSlotZeroIntoARingOfTwo) {
   w.Build({2, 0, 0, 0});
   w.React({{1, 0}});
-  EXPECT_EQ(w[0].Bonds[0], &w[1]);
-  EXPECT_EQ(w[1].Bonds[0], &w[0]);
+  EXPECT_EQ(w[0].Bond(0), &w[1]);
+  EXPECT_EQ(w[1].Bond(0), &w[0]);
   EXPECT_EQ(w.Ring(0), (std::vector<std::size_t>{0, 1}));
 }
 
@@ -59,16 +59,16 @@ TEST_F(BondingTest, CarbonAndOxygenDoubleBondThenTheOxygenIsSaturated) {
   w.Build({0, 1, 0, 1});
   TAtom &c = w[0], &o = w[1];
   w.React({{1, 0}, {1, 0}});
-  EXPECT_EQ(c.Bonds, (std::array<TAtom*, BondSlots>{&o, &o, nullptr, nullptr, nullptr}));
-  EXPECT_EQ(o.Bonds, (std::array<TAtom*, BondSlots>{&c, &c, nullptr, nullptr, nullptr}));
+  EXPECT_EQ(c.Bonds(), (std::array<TAtom*, BondSlots>{&o, &o, nullptr, nullptr, nullptr}));
+  EXPECT_EQ(o.Bonds(), (std::array<TAtom*, BondSlots>{&c, &c, nullptr, nullptr, nullptr}));
 
   // The O's best exchange is a slot that already holds the C.
   const TSlotOffer offer = FindBondSlot(o, c);
   EXPECT_FALSE(offer.Free);
-  EXPECT_EQ(o.Bonds[offer.Slot], &c);
+  EXPECT_EQ(o.Bond(offer.Slot), &c);
   w.React({{1, 0}, {0, 1}});
   EXPECT_EQ(w.BondsBetween(0, 1), 2);
-  EXPECT_EQ(c.Bonds[2], nullptr);
+  EXPECT_EQ(c.Bond(2), nullptr);
 }
 
 // Each case bonds its molecules first (pairs of list positions), then lets P touch Q the
@@ -151,11 +151,11 @@ TEST_F(BondingTest, WaterExchangeFreesBothDisplacedAtoms) {
   w.Build({4, 0, 0, 1});
   w.React({{4, 0}, {4, 1}, {3, 2}});
   w.React({{4, 2}});
-  EXPECT_EQ(w[4].Bonds[0], &w[2]);
-  EXPECT_EQ(w[4].Bonds[1], &w[1]);
-  EXPECT_EQ(w[2].Bonds[0], &w[4]);
-  EXPECT_EQ(w[0].Bonds[0], nullptr);
-  EXPECT_EQ(w[3].Bonds[0], nullptr);
+  EXPECT_EQ(w[4].Bond(0), &w[2]);
+  EXPECT_EQ(w[4].Bond(1), &w[1]);
+  EXPECT_EQ(w[2].Bond(0), &w[4]);
+  EXPECT_EQ(w[0].Bond(0), nullptr);
+  EXPECT_EQ(w[3].Bond(0), nullptr);
   EXPECT_EQ(w.Ring(0), std::vector<std::size_t>{0});
   EXPECT_EQ(w.Ring(3), std::vector<std::size_t>{3});
 }
@@ -171,10 +171,10 @@ TEST_F(BondingTest, RingOrderFollowsWhichAtomReacts) {
     SCOPED_TRACE(c.what);
     w.Build({2, 0, 0, 1});
     w.React({{2, 0}});
-    ASSERT_EQ(w[2].Bonds[0], &w[0]);
+    ASSERT_EQ(w[2].Bond(0), &w[0]);
     w.React({{c.p, c.q}});
-    EXPECT_EQ(w[1].Bonds[0], &w[2]);
-    EXPECT_EQ(w[2].Bonds[1], &w[1]);
+    EXPECT_EQ(w[1].Bond(0), &w[2]);
+    EXPECT_EQ(w[2].Bond(1), &w[1]);
     EXPECT_EQ(w.Ring(0), c.ringFromH1);
   }
 }
@@ -217,7 +217,7 @@ TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {
   const Census before = w.Census();
   const auto bonds = [&] {
     std::vector<std::array<TAtom*, BondSlots>> all;
-    for (const TAtom& atom : w.Grid().Atoms) all.push_back(atom.Bonds);
+    for (const TAtom& atom : w.Grid().Atoms) all.push_back(atom.Bonds());
     return all;
   };
   const auto bondsBefore = bonds();
@@ -246,20 +246,20 @@ TEST_F(BondingTest, BrokenWorldsAreDetected) {
   struct Case { const char* what; void (*breakIt)(SimWorld&); };
   // Atoms 0-2 H, 3 C, 4 N, 5 O; H0-O5-H1 is a molecule, the rest are alone.
   const Case cases[] = {
-      {"one-sided bond", [](SimWorld& s) { s[3].Bonds[0] = &s[2]; }},
-      {"bond to itself", [](SimWorld& s) { s[4].Bonds[0] = &s[4]; }},
+      {"one-sided bond", [](SimWorld& s) { s[3].SetBond(0, &s[2]); }},
+      {"bond to itself", [](SimWorld& s) { s[4].SetBond(0, &s[4]); }},
       {"slot beyond the valence", [](SimWorld& s) {
-         s[2].Bonds[1] = &s[4];
-         s[4].Bonds[0] = &s[2];
+         s[2].SetBond(1, &s[4]);
+         s[4].SetBond(0, &s[2]);
        }},
       {"ring skips an atom", [](SimWorld& s) {
-         s[0].NextInMolecule = &s[5];
-         s[5].NextInMolecule = &s[0];
-         s[1].NextInMolecule = &s[1];
+         s[0].SetNextInMolecule(&s[5]);
+         s[5].SetNextInMolecule(&s[0]);
+         s[1].SetNextInMolecule(&s[1]);
        }},
       {"ring takes in a lone atom", [](SimWorld& s) {
-         s[3].NextInMolecule = s[0].NextInMolecule;
-         s[0].NextInMolecule = &s[3];
+         s[3].SetNextInMolecule(s[0].NextInMolecule());
+         s[0].SetNextInMolecule(&s[3]);
        }},
   };
   for (const Case& c : cases) {

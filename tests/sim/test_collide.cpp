@@ -45,8 +45,8 @@ TEST_F(CollideTest, CentresExactlyTheSumOfTheRadiiApartDoNotCollide) {
     TAtom& q = w.Place(0, 400, 300);
     TAtom& p = w.Place(1, c.px, c.py);
     w.Grid().Collide();
-    EXPECT_EQ(p.Bonds[0] == &q, c.collides);
-    EXPECT_EQ(q.Bonds[0] == &p, c.collides);
+    EXPECT_EQ(p.Bond(0) == &q, c.collides);
+    EXPECT_EQ(q.Bond(0) == &p, c.collides);
     EXPECT_EQ(p.X == c.px && p.Y == c.py && q.X == 400 && q.Y == 300, !c.collides);
   }
 }
@@ -139,13 +139,13 @@ TEST_F(CollideTest, LaterAtomInACellHidesTheEarlierFromTheAtomsAfter) {
   EXPECT_EQ(a.CellX, b.CellX);
   EXPECT_EQ(a.CellY, b.CellY);
   EXPECT_EQ(w.Grid().Cells[a.CellX][a.CellY], &b);
-  EXPECT_EQ(c.Bonds[0], &b);
+  EXPECT_EQ(c.Bond(0), &b);
   EXPECT_EQ(b.VX, -1);
   EXPECT_EQ(a.X, 200);
   EXPECT_EQ(a.Y, 200);
   EXPECT_EQ(a.VX, 0);
   EXPECT_EQ(a.VY, 0);
-  EXPECT_EQ(a.Bonds[0], nullptr);
+  EXPECT_EQ(a.Bond(0), nullptr);
 }
 
 TEST_F(CollideTest, CoincidentCentresAreLeftAlone) {
@@ -163,15 +163,15 @@ TEST_F(CollideTest, CoincidentCentresAreLeftAlone) {
   EXPECT_EQ(q.VY, 0);
   EXPECT_EQ(p.VX, -1);
   EXPECT_EQ(p.VY, 0.5f);
-  EXPECT_EQ(p.Bonds[0], nullptr);
-  EXPECT_EQ(q.Bonds[0], nullptr);
+  EXPECT_EQ(p.Bond(0), nullptr);
+  EXPECT_EQ(q.Bond(0), nullptr);
 
   // Moving together, they meet on one centre step after step.
   p.VX = q.VX;
   p.VY = q.VY;
   for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(w.Grid().Step());
   EXPECT_EQ(p.X, q.X);
-  EXPECT_EQ(p.Bonds[0], nullptr);
+  EXPECT_EQ(p.Bond(0), nullptr);
 }
 
 // The earlier atom never finds the later one, even where the index still holds the later
@@ -188,7 +188,7 @@ TEST_F(CollideTest, PairIsHandledInTheLaterAtomsTurn) {
 
   TAtom& h2 = w.Place(1, 300, 318, 0, -1);
   w.Grid().Collide();
-  EXPECT_EQ(o.Bonds[1], &h2);
+  EXPECT_EQ(o.Bond(1), &h2);
   EXPECT_EQ(w.Ring(1), (std::vector<std::size_t>{1, 2, 0}));
   EXPECT_EQ(h2.VY, 0);
   EXPECT_EQ(o.VY, -1);
@@ -218,8 +218,8 @@ TEST_F(TurnStartTest, OverlapFromTheTurnStartCountsAfterAPush) {
   // so the second push draws the two together.
   Run({200, 180});
   TAtom &q1 = w[0], &q2 = w[1], &p = w[2];
-  EXPECT_EQ(p.Bonds[0], &q1);
-  EXPECT_EQ(p.Bonds[1], &q2);
+  EXPECT_EQ(p.Bond(0), &q1);
+  EXPECT_EQ(p.Bond(1), &q2);
   EXPECT_NE(q2.VY, -1);
   EXPECT_NEAR(static_cast<double>(p.VX) + q1.VX + q2.VX, 0, 1e-6);
   EXPECT_NEAR(static_cast<double>(p.VY) + q1.VY + q2.VY, -1, 1e-6);
@@ -235,7 +235,7 @@ TEST_F(TurnStartTest, OverlapOnlyAfterAPushDoesNotCount) {
   // 25 from P's start, about 16.3 from where the first push left it.
   Run({225, 200});
   TAtom &q2 = w[1], &p = w[2];
-  EXPECT_EQ(p.Bonds[1], nullptr);
+  EXPECT_EQ(p.Bond(1), nullptr);
   EXPECT_EQ(q2.X, 225);
   EXPECT_EQ(q2.Y, 200);
   EXPECT_EQ(q2.VY, -1);

@@ -164,7 +164,7 @@ TEST_F(DrawTest, LaterAtomCoversEarlierOutlineIncluded) {
     AtomModels[0].Number = AtomModels[1].Number = 1;
     AtomModels[2].Number = AtomModels[3].Number = 0;
     TGrid grid;
-    const bool hFirst = grid.Atoms.Items(0).AtomType->Symbol == "H";
+    const bool hFirst = grid.Atoms.Items(0).AtomType()->Symbol == "H";
     Place(grid, hFirst ? 0 : 1, 100, 100);
     Place(grid, hFirst ? 1 : 0, 108, 100);
     TBitmap canvas(FieldWidth, FieldHeight);
@@ -204,7 +204,7 @@ TEST_F(DrawTest, DefaultColours) {
     const TAtom* shown = nullptr;
     for (std::size_t i = 0; i < grid->Atoms.Count(); ++i) {
       const TAtom& atom = grid->Atoms.Items(i);
-      if (atom.AtomType->Symbol != c.symbol) continue;
+      if (atom.AtomType()->Symbol != c.symbol) continue;
       bool covered = false;
       for (std::size_t j = i + 1; j < grid->Atoms.Count(); ++j) {
         const TAtom& later = grid->Atoms.Items(j);

@@ -10,18 +10,24 @@ using ElementsTest = SimTest;
 TEST_F(ElementsTest, FreshAtomIsItsOwnMoleculeWithEverythingZero) {
   TGrid& grid = w.Build({0, 0, 0, 0});
   TAtom atom(&grid);
-  EXPECT_EQ(atom.NextInMolecule, &atom);
-  EXPECT_EQ(atom.NextInMolecule->NextInMolecule, &atom);
-  for (const TAtom* slot : atom.Bonds) EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(atom.X, 0);
   EXPECT_EQ(atom.Y, 0);
   EXPECT_EQ(atom.VX, 0);
   EXPECT_EQ(atom.VY, 0);
   EXPECT_EQ(atom.CellX, 0);
   EXPECT_EQ(atom.CellY, 0);
-  EXPECT_EQ(atom.AtomType, nullptr);
-  EXPECT_FALSE(atom.Visited);
+  EXPECT_EQ(atom.AtomType(), nullptr);
+  EXPECT_EQ(atom.Radius(), 0);
   EXPECT_EQ(atom.Grid, &grid);
+
+  // Ring, bonds and marks are kept by the list an atom is added to.
+  TAtom& added = w.Build({1, 0, 0, 0}).Atoms.Items(0);
+  EXPECT_EQ(added.NextInMolecule(), &added);
+  EXPECT_EQ(added.NextInMolecule()->NextInMolecule(), &added);
+  for (const TAtom* slot : added.Bonds()) EXPECT_EQ(slot, nullptr);
+  EXPECT_FALSE(added.Visited());
+  EXPECT_EQ(added.Valence(), 1);
+  EXPECT_EQ(added.Radius(), 6);
 }
 
 // The list owns its atoms and never moves them: bonds and rings hold plain references.

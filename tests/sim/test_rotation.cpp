@@ -121,13 +121,13 @@ Motion MotionOf(const TAtom& first) {
     m.mvx += atom->VX;
     m.mvy += atom->VY;
     ++n;
-    atom = atom->NextInMolecule;
+    atom = atom->NextInMolecule();
   } while (atom != &first);
   m.mvx /= n;
   m.mvy /= n;
   do {
     m.energy += (atom->VX - m.mvx) * (atom->VX - m.mvx) + (atom->VY - m.mvy) * (atom->VY - m.mvy);
-    atom = atom->NextInMolecule;
+    atom = atom->NextInMolecule();
   } while (atom != &first);
   return m;
 }
@@ -140,11 +140,11 @@ TEST_F(RotationTest, TurningKeepsMeanVelocityAndRelativeEnergy) {
   std::vector<Motion> before;
   std::vector<bool> seen(grid.Atoms.Count(), false);
   for (const TAtom& first : grid.Atoms) {
-    if (seen[grid.IndexOf(first)] || first.NextInMolecule == &first) continue;
+    if (seen[grid.IndexOf(first)] || first.NextInMolecule() == &first) continue;
     const TAtom* atom = &first;
     do {
       seen[grid.IndexOf(*atom)] = true;
-      atom = atom->NextInMolecule;
+      atom = atom->NextInMolecule();
     } while (atom != &first);
     molecules.push_back(&first);
     before.push_back(MotionOf(first));

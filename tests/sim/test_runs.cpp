@@ -16,7 +16,7 @@ TEST_F(RunTest, DefaultRunKeepsEveryInvariantAndFormsMolecules) {
     ASSERT_EQ(broken, std::nullopt) << "after step " << step;
   }
   // No element uses a fifth slot.
-  for (const TAtom& atom : grid.Atoms) EXPECT_EQ(atom.Bonds[4], nullptr);
+  for (const TAtom& atom : grid.Atoms) EXPECT_EQ(atom.Bond(4), nullptr);
   int molecules = 0;
   for (const TFormulaCount& entry : TakeCensus(grid))
     if (entry.Formula.size() > 1) molecules += entry.Count;

@@ -45,8 +45,8 @@ TEST_F(WorldTest, DefaultWorldHoldsTheElementsInTableOrder) {
   for (std::size_t i = 0; i < 45; ++i) {
     const std::size_t expected = i < 32 ? H : i < 36 ? C : i < 39 ? N : O;
     const TAtom& atom = w[i];
-    EXPECT_EQ(atom.AtomType, &grid.AtomTypes.Items(expected)) << "atom " << i;
-    EXPECT_EQ(atom.NextInMolecule, &atom);
+    EXPECT_EQ(atom.AtomType(), &grid.AtomTypes.Items(expected)) << "atom " << i;
+    EXPECT_EQ(atom.NextInMolecule(), &atom);
     EXPECT_EQ(atom.CellX, 0);
     EXPECT_EQ(atom.CellY, 0);
     EXPECT_EQ(atom.X, static_cast<int>(atom.X));
@@ -83,7 +83,7 @@ TEST_F(WorldTest, FirstAtomCreatedStartsTheSameWhateverTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     w.Build(c.counts);
-    EXPECT_EQ(w[0].AtomType->Symbol, c.symbol);
+    EXPECT_EQ(w[0].AtomType()->Symbol, c.symbol);
     EXPECT_EQ(w[0].X, 0);
     EXPECT_EQ(w[0].Y, 18);
     EXPECT_EQ(w[0].VX, 1);

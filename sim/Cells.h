@@ -1,0 +1,61 @@
+// The cell of a coordinate and the bounds of the window of cells searched around it. The
+// world defines them in extended precision; for every coordinate an atom can have they
+// are exact in double, which costs a few instructions instead of a library call.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+#include "Arithmetic.h"
+#include "uGrid.h"
+
+// Half-width of the window of cells searched around an atom; it must exceed the largest
+// sum of two radii (32).
+inline constexpr int SearchReach = 54;
+
+namespace CellsDetail {
+
+// Finite and below 2^30 in magnitude. For such a float c, c ± 54, their quarters and the
+// quarter plus one need at most 53 bits when |c| >= 2^-23, so double holds them exactly as
+// extended does; below 2^-23 they lie within 2^-20 of -13.5, 13.5 and 14.5, which no
+// rounding of either format moves across an integer. Everything else (huge, infinite, not
+// a number) takes the extended formula itself, faults and all.
+inline bool Moderate(float c) {
+#if FLT_EVAL_METHOD == 0
+  // memcpy, not std::bit_cast, which Emscripten's standard library lacks.
+  std::uint32_t bits;
+  std::memcpy(&bits, &c, sizeof bits);
+  return (bits & 0x7F800000u) < ((127u + 30u) << 23);
+#else
+  // Double math in a wider format would not round where the fast forms expect it to.
+  static_cast<void>(c);
+  return false;
+#endif
+}
+
+}  // namespace CellsDetail
+
+// RoundHalfEven(c / CellSize). A quarter of a float is exact in double; adding and taking
+// away 1.5 * 2^52 rounds it to an integer, to nearest with ties to even.
+inline std::int32_t CellOf(float c) {
+  if (!CellsDetail::Moderate(c)) return RoundHalfEven(static_cast<Ext>(c) / CellSize);
+  constexpr double Shift = 0x1.8p52;
+  return static_cast<std::int32_t>((static_cast<double>(c) / CellSize + Shift) - Shift);
+}
+
+// TruncateTowardZero((c - SearchReach) / CellSize): the window's first column or row,
+// before it is clipped to the index.
+inline std::int32_t WindowStart(float c) {
+  if (!CellsDetail::Moderate(c))
+    return TruncateTowardZero((c - static_cast<Ext>(SearchReach)) / CellSize);
+  return static_cast<std::int32_t>((static_cast<double>(c) - SearchReach) / CellSize);
+}
+
+// TruncateTowardZero((c + SearchReach) / CellSize + 1): the window's last column or row,
+// before it is clipped.
+inline std::int32_t WindowEnd(float c) {
+  if (!CellsDetail::Moderate(c))
+    return TruncateTowardZero((c + static_cast<Ext>(SearchReach)) / CellSize + 1);
+  return static_cast<std::int32_t>((static_cast<double>(c) + SearchReach) / CellSize + 1);
+}
