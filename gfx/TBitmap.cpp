@@ -25,6 +25,15 @@ TWide Multiply(std::uint64_t a, std::uint64_t b) {
           (middle << 32) | (low & 0xFFFFFFFF)};
 }
 
+// Eight pixels at a time in a loop of fixed length, which the compiler makes a few wide
+// stores, then the rest one by one: the spans of a disc are short, and a plain loop of
+// unknown length stays one store per pixel.
+void FillPixels(TPixel* to, std::size_t count, TPixel pixel) {
+  for (; count >= 8; count -= 8, to += 8)
+    for (int i = 0; i < 8; ++i) to[i] = pixel;
+  for (; count > 0; --count) *to++ = pixel;
+}
+
 bool NotAbove(TWide a, TWide b) { return a.high < b.high || (a.high == b.high && a.low <= b.low); }
 
 // In doubled coordinates a pixel centre x + 1/2 of a box of width w starting at left lies
@@ -104,7 +113,8 @@ void TBitmap::FillBlack(int x, int y, int width, int height) {
                    std::min(box.Right, fill.Right), std::min(box.Bottom, fill.Bottom)};
     if (cut.Left >= cut.Right || cut.Top >= cut.Bottom) return false;
     for (int row = cut.Top; row < cut.Bottom; ++row)
-      std::fill_n(&pixels_[Offset(cut.Left, row)], cut.Right - cut.Left, BlackPixel);
+      FillPixels(&pixels_[Offset(cut.Left, row)], static_cast<std::size_t>(cut.Right - cut.Left),
+                 BlackPixel);
     Cover(changes_, cut);
     return cut.Left == box.Left && cut.Top == box.Top && cut.Right == box.Right &&
            cut.Bottom == box.Bottom;
@@ -116,7 +126,7 @@ void TBitmap::FillSpan(int y, int from, int to, TPixel pixel) {
   from = std::max(from, 0);
   to = std::min(to, width_ - 1);
   if (from > to) return;
-  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, pixel);
+  FillPixels(&pixels_[Offset(from, y)], static_cast<std::size_t>(to - from + 1), pixel);
 }
 
 TBitmap::TShapeRow TBitmap::ShapeRow(long long width, long long height, long long y) {
@@ -165,9 +175,16 @@ void TBitmap::Ellipse(int left, int top, int right, int bottom) {
     const TShapeRow row =
         cached ? (*rows)[static_cast<std::size_t>(rowInBox)] : ShapeRow(w, h, rowInBox);
     if (row.first > row.last) continue;
-    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), BlackPixel);
-    if (row.innerFirst <= row.innerLast)
-      FillSpan(y, static_cast<int>(left + row.innerFirst), static_cast<int>(left + row.innerLast),
-               BrushColor.Stored());
+    const int first = static_cast<int>(left + row.first), last = static_cast<int>(left + row.last);
+    if (row.innerFirst > row.innerLast) {
+      FillSpan(y, first, last, BlackPixel);
+      continue;
+    }
+    // Each pixel written once: the outline at both ends, the interior between.
+    const int innerFirst = static_cast<int>(left + row.innerFirst);
+    const int innerLast = static_cast<int>(left + row.innerLast);
+    FillSpan(y, first, innerFirst - 1, BlackPixel);
+    FillSpan(y, innerFirst, innerLast, BrushColor.Stored());
+    FillSpan(y, innerLast + 1, last, BlackPixel);
   }
 }
