@@ -112,7 +112,11 @@ void TFieldView::paintEvent(QPaintEvent* event) {
     if (!shown.contains(part))
       for (const QRect& beyond : QRegion(part).subtracted(QRegion(shown)))
         painter.fillRect(beyond, Qt::black);
-    if (part.intersects(overlay)) PaintOverlay(painter);
+  }
+  // Once, over whatever of it is repainted: its text is dearer than its pixels.
+  if (!overlay.isEmpty() && event->region().intersects(overlay)) {
+    painter.setClipRect(overlay);
+    PaintOverlay(painter);
   }
 }
 
