@@ -66,9 +66,35 @@ void TFieldView::SetBuffer(TBitmap* buffer) {
 
 void TFieldView::SetOverlay(QStringList lines) {
   if (lines == overlay_) return;
-  overlayChanged_ += OverlayBox(overlay_);
-  overlayChanged_ += OverlayBox(lines);
+  std::vector<QStaticText> text;
+  std::vector<int> widths;
+  const QFontMetrics metrics = fontMetrics();
+  int width = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const auto kept = static_cast<std::size_t>(i);
+    if (i < overlay_.size() && overlay_[i] == lines[i]) {
+      text.push_back(overlayText_[kept]);
+      widths.push_back(overlayWidths_[kept]);
+    } else {
+      QStaticText line(lines[i]);
+      line.setTextFormat(Qt::PlainText);
+      line.prepare(QTransform(), font());
+      text.push_back(std::move(line));
+      widths.push_back(metrics.horizontalAdvance(lines[i]));
+    }
+    width = std::max(width, widths.back());
+  }
+  const QRect box = lines.isEmpty()
+                        ? QRect()
+                        : QRect(OverlayMargin, OverlayMargin, width + 2 * OverlayMargin,
+                                metrics.lineSpacing() * static_cast<int>(lines.size()) +
+                                    2 * OverlayMargin);
+  overlayChanged_ += overlayBox_;
+  overlayChanged_ += box;
   overlay_ = std::move(lines);
+  overlayText_ = std::move(text);
+  overlayWidths_ = std::move(widths);
+  overlayBox_ = box;
 }
 
 // Copying the whole frame into the backing store and on to the server is most of what a
@@ -100,7 +126,7 @@ void TFieldView::paintEvent(QPaintEvent* event) {
   }
   const QImage frame = FrameImage(*buffer_);
   const QRect shown = rect().intersected(frame.rect());
-  const QRect overlay = OverlayBox(overlay_);
+  const QRect& overlay = overlayBox_;
   // Clipped to one rectangle at a time, drawing the frame is a copy row by row; clipped to
   // the whole region it would go span by span, on Qt's pool threads.
   for (const QRect& part : event->region()) {
@@ -120,19 +146,11 @@ void TFieldView::paintEvent(QPaintEvent* event) {
   }
 }
 
-QRect TFieldView::OverlayBox(const QStringList& lines) const {
-  if (lines.isEmpty()) return {};
-  const QFontMetrics metrics = fontMetrics();
-  int width = 0;
-  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-  return {OverlayMargin, OverlayMargin, width + 2 * OverlayMargin,
-          metrics.lineSpacing() * static_cast<int>(lines.size()) + 2 * OverlayMargin};
-}
-
 void TFieldView::PaintOverlay(QPainter& painter) const {
-  const QRect box = OverlayBox(overlay_);
-  painter.fillRect(box, QColor(0, 0, 0, 170));
+  painter.fillRect(overlayBox_, QColor(0, 0, 0, 170));
   painter.setPen(Qt::white);
-  painter.drawText(box.adjusted(OverlayMargin, OverlayMargin, -OverlayMargin, -OverlayMargin),
-                   Qt::AlignLeft | Qt::AlignTop, overlay_.join(u'\n'));
+  const int lineSpacing = painter.fontMetrics().lineSpacing();
+  for (std::size_t i = 0; i < overlayText_.size(); ++i)
+    painter.drawStaticText(2 * OverlayMargin, 2 * OverlayMargin + static_cast<int>(i) * lineSpacing,
+                           overlayText_[i]);
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -40,11 +41,15 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  QRect OverlayBox(const QStringList& lines) const;
   void PaintOverlay(QPainter& painter) const;
 
   TBitmap* buffer_ = nullptr;
+  // The overlay's lines laid out once each, with their widths: most stay the same from one
+  // frame to the next, and laying text out costs more than drawing it.
   QStringList overlay_;
+  std::vector<QStaticText> overlayText_;
+  std::vector<int> overlayWidths_;
+  QRect overlayBox_;
   // What the overlay covered or covers, since it changed: to be repainted with the frame.
   QRegion overlayChanged_;
 };
