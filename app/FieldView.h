@@ -3,15 +3,23 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
-#include <utility>
+#include <vector>
 
-class TBitmap;
+#include "TBitmap.h"
 
 // The bitmap's pixels as an image, without copying them: valid while the bitmap lives and
 // is not written.
 QImage FrameImage(const TBitmap& bitmap);
+
+// What to repaint for a bitmap's changed boxes: every pixel of them, in bands of rows, each
+// band a few rectangles across, none cut by another. The window system takes each
+// rectangle as a request of its own, so few rectangles with a little more area in them
+// beat the exact union of the boxes, whose bands cut each other into many.
+QRegion RepaintRegion(std::vector<TBitmap::TBox> boxes);
 
 class TFieldView : public QWidget {
   Q_OBJECT
@@ -20,10 +28,14 @@ public:
   explicit TFieldView(QWidget* parent);
 
   // The image to show; it must outlive the view or be replaced first. Without one the view
-  // shows the window's face colour.
-  void SetBuffer(const TBitmap* buffer) { buffer_ = buffer; }
-  // Text drawn over the image, top left; none when empty.
-  void SetOverlay(QStringList lines) { overlay_ = std::move(lines); }
+  // shows the window's face colour. The whole view is repainted.
+  void SetBuffer(TBitmap* buffer);
+  // Text drawn over the image, top left; none when empty. Shown with the next frame.
+  void SetOverlay(QStringList lines);
+  // Shows the image as it is now, before returning: the parts of it that changed since it
+  // was last shown, and the overlay where that changed. Everything else on the screen is
+  // already what a full repaint would give.
+  void ShowFrame();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,6 +43,13 @@ protected:
 private:
   void PaintOverlay(QPainter& painter) const;
 
-  const TBitmap* buffer_ = nullptr;
+  TBitmap* buffer_ = nullptr;
+  // The overlay's lines laid out once each, with their widths: most stay the same from one
+  // frame to the next, and laying text out costs more than drawing it.
   QStringList overlay_;
+  std::vector<QStaticText> overlayText_;
+  std::vector<int> overlayWidths_;
+  QRect overlayBox_;
+  // What the overlay covered or covers, since it changed: to be repainted with the frame.
+  QRegion overlayChanged_;
 };

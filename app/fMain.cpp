@@ -244,7 +244,7 @@ void TfrmMain::ShowFrame() {
   // The world is read only while no step runs on it.
   if (readout_.Visible && !stepper_->Running()) readout_.Update(stepsTaken_, *Grid, !paused_);
   RefreshOverlay();
-  field_->repaint();
+  field_->ShowFrame();
 }
 
 void TfrmMain::RefreshOverlay() {

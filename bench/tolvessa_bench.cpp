@@ -16,6 +16,7 @@
 #ifdef TOLVESSA_BENCH_PRESENT
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include "FieldView.h"
 #endif
@@ -114,6 +115,39 @@ void BM_Present(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond);
+
+// Presenting a frame as the window does: only what changed since the frame before, as the
+// repaint region of the bitmap's changes, each rectangle copied with a clip of its own.
+// Each frame follows a step of the warm world, drawn into the one buffer outside the
+// timing, so the buffer is as warm as the window's; the counter is the share of the field
+// repainted.
+void BM_PresentChanges(benchmark::State& state) {
+  const std::unique_ptr<TGrid> world = WarmWorld(45);
+  TBitmap buffer(FieldWidth, FieldHeight);
+  world->Draw(buffer);
+  QImage store(FieldWidth, FieldHeight, QImage::Format_RGB32);
+  double area = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer.ForgetChanges();
+    world->Step();
+    world->Draw(buffer);
+    state.ResumeTiming();
+    const QRegion region = RepaintRegion(buffer.Changes());
+    const QImage frame = FrameImage(buffer);
+    QPainter painter(&store);
+    for (const QRect& part : region) {
+      painter.setClipRect(part);
+      painter.drawImage(part.topLeft(), frame, part);
+      area += static_cast<double>(part.width()) * part.height();
+    }
+    painter.end();
+    benchmark::DoNotOptimize(store.constBits());
+    benchmark::ClobberMemory();
+  }
+  state.counters["repainted"] = area / (static_cast<double>(state.iterations()) * FieldWidth * FieldHeight);
+}
+BENCHMARK(BM_PresentChanges)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The floor of presenting: a bare copy of the frame's 1.92 MB.

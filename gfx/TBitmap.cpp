@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int NoColumn = -1;
-
 // The pixels of one row of an ellipse: columns first to last, empty when first > last.
 struct TSpan {
   int first;
@@ -25,6 +23,15 @@ TWide Multiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t middle = (low >> 32) + (cross1 & 0xFFFFFFFF) + (cross2 & 0xFFFFFFFF);
   return {a1 * b1 + (cross1 >> 32) + (cross2 >> 32) + (middle >> 32),
           (middle << 32) | (low & 0xFFFFFFFF)};
+}
+
+// Eight pixels at a time in a loop of fixed length, which the compiler makes a few wide
+// stores, then the rest one by one: the spans of a disc are short, and a plain loop of
+// unknown length stays one store per pixel.
+void FillPixels(TPixel* to, std::size_t count, TPixel pixel) {
+  for (; count >= 8; count -= 8, to += 8)
+    for (int i = 0; i < 8; ++i) to[i] = pixel;
+  for (; count > 0; --count) *to++ = pixel;
 }
 
 bool NotAbove(TWide a, TWide b) { return a.high < b.high || (a.high == b.high && a.low <= b.low); }
@@ -60,33 +67,58 @@ TSpan RowSpan(long long left, long long w, long long h, long long dy) {
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), BlackPixel),
-      written_(static_cast<std::size_t>(height_), TExtent{width_, NoColumn}) {}
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), BlackPixel) {
+  if (width_ > 0 && height_ > 0) changes_.push_back({0, 0, width_, height_});
+}
 
 TPixel* TBitmap::Bits() {
-  std::fill(written_.begin(), written_.end(), TExtent{0, width_ - 1});
+  if (width_ > 0 && height_ > 0) {
+    const TBox whole{0, 0, width_, height_};
+    painted_.assign(1, whole);
+    changes_.assign(1, whole);
+  }
   return pixels_.data();
 }
 
-void TBitmap::FillBlack(int x, int y, int width, int height) {
-  const int x0 = std::max(x, 0);
-  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, width_)) - 1;
-  const int y0 = std::max(y, 0);
-  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, height_)) - 1;
-  for (int row = y0; row <= y1; ++row) {
-    TExtent& extent = written_[static_cast<std::size_t>(row)];
-    const int from = std::max(x0, extent.first), to = std::min(x1, extent.last);
-    if (from > to) continue;
-    std::fill_n(&pixels_[Offset(from, row)], to - from + 1, BlackPixel);
-    // The extent shrinks only when the fill covers one of its ends.
-    if (from == extent.first && to == extent.last) {
-      extent = {width_, NoColumn};
-    } else if (from == extent.first) {
-      extent.first = to + 1;
-    } else if (to == extent.last) {
-      extent.last = from - 1;
-    }
+void TBitmap::Cover(std::vector<TBox>& boxes, const TBox& box) {
+  // Once the boxes have become one, later ones mostly fall inside it.
+  const auto holds = [&](const TBox& outer) {
+    return box.Left >= outer.Left && box.Top >= outer.Top && box.Right <= outer.Right &&
+           box.Bottom <= outer.Bottom;
+  };
+  if (!boxes.empty() && (holds(boxes.front()) || holds(boxes.back()))) return;
+  if (boxes.size() < MaxBoxes) {
+    boxes.push_back(box);
+    return;
   }
+  TBox around = box;
+  for (const TBox& other : boxes) {
+    around.Left = std::min(around.Left, other.Left);
+    around.Top = std::min(around.Top, other.Top);
+    around.Right = std::max(around.Right, other.Right);
+    around.Bottom = std::max(around.Bottom, other.Bottom);
+  }
+  boxes.assign(1, around);
+}
+
+void TBitmap::FillBlack(int x, int y, int width, int height) {
+  const TBox fill{std::max(x, 0), std::max(y, 0),
+                  static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, width_)),
+                  static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, height_))};
+  if (fill.Left >= fill.Right || fill.Top >= fill.Bottom) return;
+  // What was painted inside the fill turns black, a change; a box wholly inside is all
+  // black then, one reaching outside stays as it is.
+  std::erase_if(painted_, [&](const TBox& box) {
+    const TBox cut{std::max(box.Left, fill.Left), std::max(box.Top, fill.Top),
+                   std::min(box.Right, fill.Right), std::min(box.Bottom, fill.Bottom)};
+    if (cut.Left >= cut.Right || cut.Top >= cut.Bottom) return false;
+    for (int row = cut.Top; row < cut.Bottom; ++row)
+      FillPixels(&pixels_[Offset(cut.Left, row)], static_cast<std::size_t>(cut.Right - cut.Left),
+                 BlackPixel);
+    Cover(changes_, cut);
+    return cut.Left == box.Left && cut.Top == box.Top && cut.Right == box.Right &&
+           cut.Bottom == box.Bottom;
+  });
 }
 
 void TBitmap::FillSpan(int y, int from, int to, TPixel pixel) {
@@ -94,8 +126,7 @@ void TBitmap::FillSpan(int y, int from, int to, TPixel pixel) {
   from = std::max(from, 0);
   to = std::min(to, width_ - 1);
   if (from > to) return;
-  MarkWritten(y, from, to);
-  std::fill_n(&pixels_[Offset(from, y)], to - from + 1, pixel);
+  FillPixels(&pixels_[Offset(from, y)], static_cast<std::size_t>(to - from + 1), pixel);
 }
 
 TBitmap::TShapeRow TBitmap::ShapeRow(long long width, long long height, long long y) {
@@ -131,6 +162,11 @@ void TBitmap::Ellipse(int left, int top, int right, int bottom) {
   const int lastRow = static_cast<int>(std::min<long long>(bottom - 1LL, height_ - 1LL));
   if (firstRow > lastRow) return;
 
+  const TBox box{std::max(left, 0), firstRow,
+                 static_cast<int>(std::min<long long>(right, width_)), lastRow + 1};
+  if (box.Left >= box.Right) return;
+  Painted(box);
+
   const bool cached = w <= MaxCachedSide && h <= MaxCachedSide;
   const std::vector<TShapeRow>* rows =
       cached ? &ShapeOf(static_cast<int>(w), static_cast<int>(h)) : nullptr;
@@ -139,9 +175,16 @@ void TBitmap::Ellipse(int left, int top, int right, int bottom) {
     const TShapeRow row =
         cached ? (*rows)[static_cast<std::size_t>(rowInBox)] : ShapeRow(w, h, rowInBox);
     if (row.first > row.last) continue;
-    FillSpan(y, static_cast<int>(left + row.first), static_cast<int>(left + row.last), BlackPixel);
-    if (row.innerFirst <= row.innerLast)
-      FillSpan(y, static_cast<int>(left + row.innerFirst), static_cast<int>(left + row.innerLast),
-               BrushColor.Stored());
+    const int first = static_cast<int>(left + row.first), last = static_cast<int>(left + row.last);
+    if (row.innerFirst > row.innerLast) {
+      FillSpan(y, first, last, BlackPixel);
+      continue;
+    }
+    // Each pixel written once: the outline at both ends, the interior between.
+    const int innerFirst = static_cast<int>(left + row.innerFirst);
+    const int innerLast = static_cast<int>(left + row.innerLast);
+    FillSpan(y, first, innerFirst - 1, BlackPixel);
+    FillSpan(y, innerFirst, innerLast, BrushColor.Stored());
+    FillSpan(y, innerLast + 1, last, BlackPixel);
   }
 }

@@ -1,5 +1,6 @@
 // An off-screen raster of 32-bit pixels with a brush colour, filled discs outlined in black,
-// and black fill. No Qt, so every pixel can be checked without a display.
+// and black fill. No Qt, so every pixel can be checked without a display. It keeps a few
+// boxes around what changed since it was last shown, so a window need only copy those.
 //
 // Colours come in and go out as TColor (0x00BBGGRR, red in the low byte), the layout of the
 // world's colours. The pixels themselves are kept as 0xFFRRGGBB words, the layout of the
@@ -37,12 +38,12 @@ public:
   // The colour of the pixel at (x, y), inside the image.
   TColor Pixel(int x, int y) const { return ColorOf(pixels_[Offset(x, y)]); }
   void SetPixel(int x, int y, TColor colour) {
-    MarkWritten(y, x, x);
+    Painted({x, y, x + 1, y + 1});
     pixels_[Offset(x, y)] = PixelOf(colour);
   }
   // The stored pixels (0xFFRRGGBB), row after row, Width() pixels each, top row first, no
   // padding. Writing through the pointer is allowed: the image then no longer knows where
-  // it is black.
+  // it is black, and counts as changed everywhere.
   const TPixel* Bits() const { return pixels_.data(); }
   TPixel* Bits();
 
@@ -74,6 +75,19 @@ public:
   // horizontal or vertical neighbour outside. Parts outside the image are cut off.
   void Ellipse(int left, int top, int right, int bottom);
 
+  // Pixels from (Left, Top) to (Right, Bottom), the right and bottom edges outside, like
+  // the box of an ellipse.
+  struct TBox {
+    int Left, Top, Right, Bottom;
+  };
+  // Where pixels may have changed since ForgetChanges (since the image was made, at first:
+  // all of it). Every changed pixel lies in at least one box; boxes may overlap and hold
+  // unchanged pixels too. One box for each disc drawn and each one cleared, until there
+  // are MaxBoxes: then they become the one box around them all.
+  const std::vector<TBox>& Changes() const { return changes_; }
+  void ForgetChanges() { changes_.clear(); }
+  static constexpr std::size_t MaxBoxes = 1024;
+
 private:
   std::size_t Offset(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
@@ -82,18 +96,6 @@ private:
   void FillSpan(int y, int from, int to, TPixel pixel);
 
   static constexpr TPixel BlackPixel = PixelOf(Black);
-
-  // Every pixel outside a row's written extent is black. A frame clears the whole field
-  // and repaints a few discs, so clearing only what was written since is far cheaper
-  // than clearing every pixel, and gives the same image.
-  struct TExtent {
-    int first, last;  // empty when first > last
-  };
-  void MarkWritten(int y, int from, int to) {
-    TExtent& extent = written_[static_cast<std::size_t>(y)];
-    if (from < extent.first) extent.first = from;
-    if (to > extent.last) extent.last = to;
-  }
 
   // The rows of one ellipse shape, relative to its box: where the ellipse lies and where
   // its interior (inside the outline) lies. Empty spans have first > last.
@@ -110,10 +112,22 @@ private:
   static constexpr int MaxCachedSide = 256;
   const std::vector<TShapeRow>& ShapeOf(int width, int height);
 
+  // Adds a box (inside the image, not empty) to a set of boxes.
+  static void Cover(std::vector<TBox>& boxes, const TBox& box);
+  // Notes a box (inside the image, not empty) about to be drawn in.
+  void Painted(const TBox& box) {
+    Cover(painted_, box);
+    Cover(changes_, box);
+  }
+
   int width_;
   int height_;
   std::vector<TPixel> pixels_;
-  std::vector<TExtent> written_;
+  // Every pixel outside these boxes is black. A frame clears the whole field and draws a
+  // few discs, so clearing only the boxes of the discs before is far cheaper than
+  // clearing every pixel, and gives the same image.
+  std::vector<TBox> painted_;
+  std::vector<TBox> changes_;
   // A world draws discs of a few sizes only, so their rows are computed once per size.
   std::vector<TShape> shapes_;
 };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 #include <functional>
 #include <QMessageBox>
 #include <QStringList>
@@ -83,6 +85,13 @@ private:
   std::function<void()> action_;
   bool posted_ = false;
 };
+
+// What the window's backing store holds, which is what reaches the screen: unlike grab(),
+// which paints the window afresh, it shows what the frames actually repainted.
+inline QImage Shown(QWidget& window) {
+  return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(
+      QImage::Format_RGB32);
+}
 
 // Every test starts from the program's own starting values.
 inline void ResetWorldGlobals() {

@@ -65,9 +65,10 @@ private:
   bool open_ = false;
 };
 
-// Pixels of the window that are not its plain face colour.
-int PixelsUnlikeFace(TfrmMain& window) {
-  const QImage image = window.grab().toImage();
+// Pixels of the window that are not its plain face colour: in a fresh repaint, or in what
+// the window holds.
+int PixelsUnlikeFace(TfrmMain& window, bool shown = false) {
+  const QImage image = shown ? Shown(window) : window.grab().toImage();
   const QRgb face = window.palette().color(QPalette::Window).rgb();
   int unlike = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -253,6 +254,8 @@ private slots:
     QVERIFY(w.isVisible());
     QVERIFY(!w.Closing);
     QCOMPARE(PixelsUnlikeFace(w), 0);
+    // The repaint that follows the error reaches the window too.
+    QTRY_COMPARE_WITH_TIMEOUT(PixelsUnlikeFace(w, true), 0, Deadline);
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_H, Qt::Key_Right}) QTest::keyClick(&w, key);
     QVERIFY(!w.Paused());
     QCOMPARE(PixelsUnlikeFace(w), 0);

@@ -345,4 +345,120 @@ TEST(TBitmap, UsedTwice) {
   ExpectEllipseMatchesRule({2, 16, 14, 20}, 40, 30);
 }
 
+// Every pixel that differs between two images lies in one of the boxes.
+int ChangedOutsideBoxes(const TBitmap& before, const TBitmap& after,
+                        const std::vector<TBitmap::TBox>& boxes) {
+  int outside = 0;
+  for (int y = 0; y < after.Height(); ++y)
+    for (int x = 0; x < after.Width(); ++x) {
+      if (before.Pixel(x, y) == after.Pixel(x, y)) continue;
+      bool covered = false;
+      for (const TBitmap::TBox& b : boxes)
+        covered = covered || (x >= b.Left && x < b.Right && y >= b.Top && y < b.Bottom);
+      outside += !covered;
+    }
+  return outside;
+}
+
+// Small random discs, some of them reaching past the image's edges.
+std::vector<Box> RandomDiscs(unsigned& seed, int count, int width, int height) {
+  std::vector<Box> discs;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int side = 3 + static_cast<int>((seed >> 8) % 30);
+    const int left = static_cast<int>((seed >> 12) % static_cast<unsigned>(width + side)) - side;
+    seed = seed * 1103515245u + 12345u;
+    const int top = static_cast<int>((seed >> 12) % static_cast<unsigned>(height + side)) - side;
+    discs.push_back({left, top, left + side, top + side});
+  }
+  return discs;
+}
+
+// The bitmap says where it changed since its changes were last taken: every changed pixel
+// is in a box, across frames of cleared and redrawn discs, partial clears, single pixels,
+// writes through Bits(), and more boxes than it keeps apart.
+TEST(Changes, CoverEveryChangedPixel) {
+  struct Case {
+    const char* name;
+    int discs;     // per frame
+    bool partial;  // the clear leaves a margin
+  };
+  const Case cases[] = {
+      {"a few discs", 5, false},
+      {"more discs than boxes kept apart", static_cast<int>(TBitmap::MaxBoxes) + 300, false},
+      {"a clear that leaves a margin", 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int W = 120, H = 90;
+    TBitmap image(W, H);
+    EXPECT_EQ(ChangedOutsideBoxes(Filled(W, H, Grey), image, image.Changes()), 0)
+        << "a new image is all changed";
+    unsigned seed = 7;
+    for (int frame = 0; frame < 6; ++frame) {
+      image.ForgetChanges();
+      const TBitmap before = image;
+      if (c.partial) {
+        image.FillBlack(10, 5, W - 30, H - 20);
+      } else {
+        image.FillBlack(0, 0, W, H);
+      }
+      image.BrushColor = Brush ^ static_cast<TColor>(frame);
+      for (const Box& d : RandomDiscs(seed, c.discs, W, H)) image.Ellipse(d.left, d.top, d.right, d.bottom);
+      if (frame == 3) image.SetPixel(W - 1, 0, White);
+      ASSERT_EQ(ChangedOutsideBoxes(before, image, image.Changes()), 0) << "frame " << frame;
+      for (const TBitmap::TBox& b : image.Changes()) {
+        ASSERT_TRUE(b.Left >= 0 && b.Top >= 0 && b.Right <= W && b.Bottom <= H &&
+                    b.Left < b.Right && b.Top < b.Bottom);
+      }
+    }
+    image.ForgetChanges();
+    const TBitmap before = image;
+    image.Bits()[W * H / 2] = PixelOf(Grey);
+    EXPECT_EQ(ChangedOutsideBoxes(before, image, image.Changes()), 0) << "a write through Bits()";
+  }
+}
+
+// A disc moved by a few pixels changes only the boxes of where it was and where it is.
+TEST(Changes, AMovedDiscChangesOnlyItsOldAndNewBoxes) {
+  TBitmap image(100, 80);
+  image.Ellipse(20, 30, 32, 42);
+  image.ForgetChanges();
+  image.FillBlack(0, 0, 100, 80);
+  image.Ellipse(23, 28, 35, 40);
+  ASSERT_FALSE(image.Changes().empty());
+  const Box old{20, 30, 32, 42}, now{23, 28, 35, 40};
+  auto inside = [](const TBitmap::TBox& b, const Box& d) {
+    return b.Left >= d.left && b.Top >= d.top && b.Right <= d.right && b.Bottom <= d.bottom;
+  };
+  for (const TBitmap::TBox& b : image.Changes()) EXPECT_TRUE(inside(b, old) || inside(b, now));
+  // Nothing drawn and nothing cleared: nothing changed.
+  image.ForgetChanges();
+  TBitmap empty(10, 10);
+  empty.ForgetChanges();
+  empty.FillBlack(0, 0, 10, 10);
+  EXPECT_TRUE(empty.Changes().empty());
+}
+
+// Frames drawn one after another on one bitmap are the frames drawn each on a fresh one,
+// also when a frame of few discs follows one of more discs than the bitmap keeps boxes for.
+TEST(TBitmap, FramesInARowAreFramesDrawnAfresh) {
+  constexpr int W = 90, H = 70;
+  const int many = static_cast<int>(TBitmap::MaxBoxes) + 50;
+  TBitmap reused(W, H);
+  unsigned seed = 11;
+  int frame = 0;
+  for (const int count : {4, many, 3, many, 0, 5}) {
+    const std::vector<Box> discs = RandomDiscs(seed, count, W, H);
+    TBitmap fresh(W, H);
+    reused.FillBlack(0, 0, W, H);
+    for (TBitmap* image : {&reused, &fresh}) {
+      image->BrushColor = Brush;
+      for (const Box& d : discs) image->Ellipse(d.left, d.top, d.right, d.bottom);
+    }
+    ASSERT_EQ(Picture(reused), Picture(fresh)) << "frame " << frame << " of " << count << " discs";
+    ++frame;
+  }
+}
+
 }  // namespace
