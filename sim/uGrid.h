@@ -134,6 +134,17 @@ struct TAtomLinks {
   std::vector<float> Redux;
   // Per-step mark of RotateMolecules.
   std::vector<std::uint8_t> Visited;
+
+  // Counts every change of a slot, a valence or a Redux value: a bonding attempt reads
+  // nothing else, so one declined while the count stood where it stands now would decline
+  // again. Bonding remembers such pairs (a small table by a hash of the pair) and skips
+  // them: the bonded pairs of a molecule touch at every step.
+  std::uint64_t BondChanges = 1;
+  struct TDeclinedPair {
+    std::int32_t Atom = NoAtom, Partner = NoAtom;
+    std::uint64_t BondChanges = 0;
+  };
+  std::array<TDeclinedPair, 256> Declined{};
 };
 
 // An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
