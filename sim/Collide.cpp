@@ -4,13 +4,10 @@
 
 #include "Arithmetic.h"
 #include "Cells.h"
+#include "Formulas.h"
 #include "uGrid.h"
 
 namespace {
-
-constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
-
-using std::sqrt;
 
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
@@ -44,8 +41,8 @@ bool Overlaps(float px, float py, float rp, const Disc& q) {
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
-  atom.X = ToSingle(atom.X + (static_cast<Ext>(atom.X) - midX) * factor);
-  atom.Y = ToSingle(atom.Y + (static_cast<Ext>(atom.Y) - midY) * factor);
+  atom.X = Formulas::Push(atom.X, midX, factor);
+  atom.Y = Formulas::Push(atom.Y, midY, factor);
 }
 
 // Equal masses: P and Q exchange the components of their velocities along the line of
@@ -53,26 +50,27 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // Returns false, touching nothing, for a pair whose centres coincide: it has no line of
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
-  const float dist = ToSingle(
-      sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
+  const float dist = Formulas::Distance(p.X, p.Y, q.X, q.Y);
   if (dist == 0) return false;
 
-  const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);
-  const float midY = ToSingle((static_cast<Ext>(p.Y) + q.Y) / 2);
+  const float midX = Formulas::Midpoint(p.X, q.X);
+  const float midY = Formulas::Midpoint(p.Y, q.Y);
   const float sumR = AddFloats(p.Radius(), q.Radius());
 
   const float dvx = SubtractFloats(p.VX, q.VX);
   const float dvy = SubtractFloats(p.VY, q.VY);
 
-  const float nx = ToSingle((static_cast<Ext>(p.X) - q.X) / dist);
-  const float ny = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
-  const float sn = ToSingle(static_cast<Ext>(nx) * dvx + static_cast<Ext>(ny) * dvy);
+  const float nx = Formulas::Normal(p.X, q.X, dist);
+  const float ny = Formulas::Normal(p.Y, q.Y, dist);
+  const float sn = Formulas::Projection(nx, dvx, ny, dvy);
   const float anx = MultiplyFloats(sn, nx);
   const float any = MultiplyFloats(sn, ny);
 
-  const float tx = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
-  const float ty = ToSingle(-(static_cast<Ext>(p.X) - q.X) / dist);
-  const float st = ToSingle(static_cast<Ext>(tx) * dvx + static_cast<Ext>(ty) * dvy);
+  // The tangent (py - qy, -(px - qx)) / dist is the normal turned: its components are ny
+  // and -nx to the bit, for negation is exact and rounds symmetrically.
+  const float tx = ny;
+  const float ty = -nx;
+  const float st = Formulas::Projection(tx, dvx, ty, dvy);
   const float atx = MultiplyFloats(st, tx);
   const float aty = MultiplyFloats(st, ty);
 
@@ -81,7 +79,7 @@ bool Respond(TAtom& p, TAtom& q) {
   q.VX = AddFloats(q.VX, anx);
   q.VY = AddFloats(q.VY, any);
 
-  const float k = ToSingle(static_cast<Ext>(sumR) / dist - ClearanceOffset);
+  const float k = Formulas::Clearance(sumR, dist);
   PushApart(p, midX, midY, k);
   PushApart(q, midX, midY, k);
   return true;
