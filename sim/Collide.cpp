@@ -1,6 +1,7 @@
 // Collisions: the cell index, the overlap test, the elastic response and the push apart.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "Arithmetic.h"
 #include "Cells.h"
@@ -131,16 +132,35 @@ void TGrid::Collide() {
     occupiedColumns_[atom.CellX / 64] = 0;
   }
 
+  // The cells whose disc can overlap P's lie closer to P than the window's edge: a disc
+  // overlaps only within |Rp| + |Rq| of P's centre, and lies within `drift` of its cell's
+  // centre (2 when it enters, for a cell rounds a quarter of each coordinate to the
+  // nearest integer; more once a push has moved it). The cells beyond do nothing, and are
+  // not visited.
+  double largestRadius = 0, drift = CellSize / 2;
+  auto widen = [](double& bound, double value) {
+    if (std::isgreater(value, bound)) bound = value;
+  };
+
   // Each atom enters the index only at the end of its own turn, so it finds only atoms
   // before it in the list, and each pair is handled once, from the later atom.
   for (TAtom& p : Atoms) {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    const std::int32_t firstColumn = std::max(WindowStart(px), 0);
-    const std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
-    const std::int32_t firstRow = std::max(WindowStart(py), 0);
-    const std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
+    std::int32_t firstColumn = std::max(WindowStart(px), 0);
+    std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
+    std::int32_t firstRow = std::max(WindowStart(py), 0);
+    std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
+    // With a cell to spare on either side (truncation, rounding). An infinite drift or
+    // radius (after a fault) keeps the whole window.
+    const double reach = std::fabs(static_cast<double>(rp)) + largestRadius + drift + CellSize;
+    if (CellsDetail::Moderate(px) && CellsDetail::Moderate(py) && std::isless(reach, 0x1p30)) {
+      firstColumn = std::max(firstColumn, static_cast<std::int32_t>((px - reach) / CellSize) - 1);
+      lastColumn = std::min(lastColumn, static_cast<std::int32_t>((px + reach) / CellSize) + 1);
+      firstRow = std::max(firstRow, static_cast<std::int32_t>((py - reach) / CellSize) - 1);
+      lastRow = std::min(lastRow, static_cast<std::int32_t>((py + reach) / CellSize) + 1);
+    }
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
@@ -152,10 +172,13 @@ void TGrid::Collide() {
           if (!Respond(p, q)) return;
           // The push moved Q, which stays in this cell.
           discs_[j][k] = {q.X, q.Y, q.Radius()};
+          widen(drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
+          widen(drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
           p.React(q);
         });
       });
     }
     Enter(p);
+    widen(largestRadius, std::fabs(static_cast<double>(rp)));
   }
 }

@@ -194,6 +194,21 @@ TEST_F(CollideTest, PairIsHandledInTheLaterAtomsTurn) {
   EXPECT_EQ(o.VY, -1);
 }
 
+// A push can carry an atom far from the cell it stays registered in: O0 and O1, 1 apart,
+// are set 32 apart, O0 to about 284.5, 15.5 from the centre of its cell (column 75). O2,
+// 31 to its left, overlaps it there, although a disc in its own cell could not reach O2.
+TEST_F(CollideTest, AtomPushedFarFromItsCellIsStillFound) {
+  w.Build({0, 0, 0, 3});
+  TAtom& o0 = w.Place(0, 300, 300);
+  w.Place(1, 301, 300);
+  TAtom& o2 = w.Place(2, 253.5f, 300);
+  w.Grid().Collide();
+  EXPECT_EQ(o0.CellX, 75);
+  EXPECT_EQ(o2.Bond(0), &o0);
+  EXPECT_EQ(o0.Bond(1), &o2);
+  EXPECT_NE(o2.X, 253.5f);
+}
+
 // P (the O, last in the list) starts its turn at (200, 200) touching Q1 (H at (197, 199):
 // column 49, row 50). The first response throws P about 9.4 down and to the right; the rest
 // of the turn still tests from (200, 200). Q2 stands in a later column but an earlier row,
