@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "Arithmetic.h"
 #include "Cells.h"
@@ -90,24 +91,34 @@ bool Respond(TAtom& p, TAtom& q) {
 
 namespace {
 
-// Bits first to last of a bitmap, at most 64 of them (a window spans at most 29 cells),
-// as the low bits of one word; the bitmap ends with a zero word.
-template <std::size_t Words>
-std::uint64_t BitsInRange(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
-                          std::int32_t last) {
-  const auto word = static_cast<unsigned>(first) / 64, shift = static_cast<unsigned>(first) % 64;
-  std::uint64_t bits = bitmap[word] >> shift;
-  if (shift != 0) bits |= bitmap[word + 1] << (64 - shift);
-  const auto width = static_cast<unsigned>(last - first) + 1;
-  return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+// The 64 bits of a bitmap from bit 8 * byte on, bit i of them bit i % 8 of byte i / 8.
+inline std::uint64_t BitsFrom(const std::uint8_t* bitmap, std::size_t byte) {
+  std::uint64_t bits;
+  std::memcpy(&bits, bitmap + byte, sizeof bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  bits = __builtin_bswap64(bits);
+#endif
+  return bits;
 }
 
-// Calls visit(i), i ascending, for every bit i of first to last set in the bitmap.
-template <std::size_t Words, typename Visit>
-void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
-                   std::int32_t last, Visit&& visit) {
-  for (std::uint64_t bits = BitsInRange(bitmap, first, last); bits != 0; bits &= bits - 1)
-    visit(first + std::countr_zero(bits));
+// Bits first to last (at most 57 of them) of a bitmap, as a mask on the bits read from
+// the byte of the first: span.Byte is that byte and span.Mask the bits within its read.
+struct TSpan {
+  std::size_t Byte;
+  std::uint64_t Mask;
+};
+inline TSpan SpanOf(std::int32_t first, std::int32_t last) {
+  const auto shift = static_cast<unsigned>(first) % 8;
+  const auto width = static_cast<unsigned>(last - first) + 1;
+  return {static_cast<unsigned>(first) / 8, ((std::uint64_t{1} << width) - 1) << shift};
+}
+
+// Calls visit(i), i ascending, for every bit i of the span set in the bitmap.
+template <typename Visit>
+void ForEachSetBit(const std::uint8_t* bitmap, TSpan span, Visit&& visit) {
+  const auto base = static_cast<std::int32_t>(span.Byte * 8);
+  for (std::uint64_t bits = BitsFrom(bitmap, span.Byte) & span.Mask; bits != 0; bits &= bits - 1)
+    visit(base + std::countr_zero(bits));
 }
 
 }  // namespace
@@ -116,10 +127,11 @@ void TGrid::Enter(TAtom& atom) {
   atom.CellX = CellOf(atom.X);
   atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;
-  Cells[atom.CellX][atom.CellY] = &atom;
-  discs_[atom.CellX][atom.CellY] = {atom.X, atom.Y, atom.Radius()};
-  occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
-  occupiedColumns_[atom.CellX / 64] |= std::uint64_t{1} << (atom.CellX % 64);
+  const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
+  Cells[column][row] = &atom;
+  discs_[column][row] = {atom.X, atom.Y, atom.Radius()};
+  occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
+  occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
 }
 
 void TGrid::Collide() {
@@ -127,9 +139,10 @@ void TGrid::Collide() {
   // recorded cells empties the index without visiting the whole table.
   for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
-    Cells[atom.CellX][atom.CellY] = nullptr;
-    occupiedRows_[atom.CellX][atom.CellY / 64] = 0;
-    occupiedColumns_[atom.CellX / 64] = 0;
+    const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
+    Cells[column][row] = nullptr;
+    occupiedRows_[column][row / 8] = 0;
+    occupiedColumns_[column / 8] = 0;
   }
 
   // The cells whose disc can overlap P's lie closer to P than the window's edge: a disc
@@ -148,25 +161,35 @@ void TGrid::Collide() {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    std::int32_t firstColumn = std::max(WindowStart(px), 0);
-    std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
-    std::int32_t firstRow = std::max(WindowStart(py), 0);
-    std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
-    // With a cell to spare on either side (truncation, rounding). An infinite drift or
-    // radius (after a fault) keeps the whole window.
-    const double reach = std::fabs(static_cast<double>(rp)) + largestRadius + drift + CellSize;
-    if (CellsDetail::Moderate(px) && CellsDetail::Moderate(py) && std::isless(reach, 0x1p30)) {
-      firstColumn = std::max(firstColumn, static_cast<std::int32_t>((px - reach) / CellSize) - 1);
-      lastColumn = std::min(lastColumn, static_cast<std::int32_t>((px + reach) / CellSize) + 1);
-      firstRow = std::max(firstRow, static_cast<std::int32_t>((py - reach) / CellSize) - 1);
-      lastRow = std::min(lastRow, static_cast<std::int32_t>((py + reach) / CellSize) + 1);
+    // Without a cell to spare: NearCells keeps one. An infinite drift or radius (after a
+    // fault) keeps the whole window.
+    const double near = std::fabs(static_cast<double>(rp)) + largestRadius + drift;
+    std::int32_t firstColumn, lastColumn, firstRow, lastRow;
+    if (!NearCells(px, near, firstColumn, lastColumn) || !NearCells(py, near, firstRow, lastRow)) {
+      firstColumn = WindowStart(px);
+      lastColumn = WindowEnd(px);
+      firstRow = WindowStart(py);
+      lastRow = WindowEnd(py);
+      // With a cell to spare on either side (truncation, rounding).
+      const double reach = near + CellSize;
+      if (CellsDetail::Moderate(px) && CellsDetail::Moderate(py) && std::isless(reach, 0x1p30)) {
+        firstColumn = std::max(firstColumn, static_cast<std::int32_t>((px - reach) / CellSize) - 1);
+        lastColumn = std::min(lastColumn, static_cast<std::int32_t>((px + reach) / CellSize) + 1);
+        firstRow = std::max(firstRow, static_cast<std::int32_t>((py - reach) / CellSize) - 1);
+        lastRow = std::min(lastRow, static_cast<std::int32_t>((py + reach) / CellSize) + 1);
+      }
     }
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min(lastColumn, CellColumns - 1);
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, CellRows - 1);
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
+      const TSpan rows = SpanOf(firstRow, lastRow);
+      ForEachSetBit(occupiedColumns_.data(), SpanOf(firstColumn, lastColumn), [&](std::int32_t j) {
         const auto& discs = discs_[j];
-        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
+        ForEachSetBit(occupiedRows_[j].data(), rows, [&](std::int32_t k) {
           if (!Overlaps(px, py, rp, discs[k])) return;
           TAtom& q = *Cells[j][k];
           if (!Respond(p, q)) return;
