@@ -153,17 +153,31 @@ inline std::uint32_t BitsOf(float v) {
 }
 
 // The float every value within `error` of `value` rounds to, when they all round to one
-// finite float. Values of 2^127 and beyond, errors of 2^100 and beyond (and not-a-number)
-// are left to the extended formula unconverted, so that no conversion here raises a fault.
+// float; the caller has checked that |value| + error stays below 2^127, so that no
+// conversion here overflows (and that neither is not a number).
 inline bool OneFloat(double value, double error, float& result) {
-  if (!DoubleMath) return false;
-  if (((BitsOf(value) >> 52) & 0x7FF) >= 1023 + 127 ||
-      ((BitsOf(error) >> 52) & 0x7FF) >= 1023 + 100)
-    return false;
   // The value's own float is the result; the test beside it decides whether it counts.
   result = static_cast<float>(value);
   const float low = static_cast<float>(value - error), high = static_cast<float>(value + error);
   return BitsOf(low) == BitsOf(high);
+}
+
+// OneFloat for an error of |value| x Slack. Values of 2^127 and beyond (and not-a-number)
+// are left to the extended formula unconverted: one quiet comparison rules them out.
+inline bool OneFloatNear(double value, float& result) {
+  if (!DoubleMath) return false;
+  const double magnitude = std::fabs(value);
+  if (!std::isless(magnitude, 0x1p127)) return false;
+  return OneFloat(value, magnitude * Slack, result);
+}
+
+// OneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up to
+// the roundings of double) and is infinite or not a number whenever the value is not a
+// number: below 2^126 it keeps |value| below 2^127 and the error below 2^76.
+inline bool OneFloatWithin(double value, double magnitude, float& result) {
+  if (!DoubleMath) return false;
+  if (!std::isless(magnitude, 0x1p126)) return false;
+  return OneFloat(value, magnitude * Slack, result);
 }
 
 // Every operand finite: then no infinity or not-a-number arises in either format, and a
@@ -186,7 +200,7 @@ inline float Distance(float px, float py, float qx, float qy) {
   const double dx = static_cast<double>(px) - qx, dy = static_cast<double>(py) - qy;
   const double value = std::sqrt(dx * dx + dy * dy);
   float result;
-  if (Detail::OneFloat(value, value * Detail::Slack, result)) return result;
+  if (Detail::OneFloatNear(value, result)) return result;
   return Detail::Extended<Definition::Distance<Ext>>(px, py, qx, qy);
 }
 
@@ -206,7 +220,7 @@ inline float Midpoint(float a, float b) {
 inline float Normal(float a, float b, float dist) {
   const double value = (static_cast<double>(a) - b) / dist;
   float result;
-  if (Detail::OneFloat(value, std::fabs(value) * Detail::Slack, result)) return result;
+  if (Detail::OneFloatNear(value, result)) return result;
   return Detail::Extended<Definition::Normal<Ext>>(a, b, dist);
 }
 
@@ -214,7 +228,7 @@ inline float Normal(float a, float b, float dist) {
 inline float Projection(float a, float b, float c, float d) {
   const double value = static_cast<double>(a) * b + static_cast<double>(c) * d;
   float result;
-  if (Detail::OneFloat(value, std::fabs(value) * Detail::Slack, result)) return result;
+  if (Detail::OneFloatNear(value, result)) return result;
   return Detail::Extended<Definition::Projection<Ext>>(a, b, c, d);
 }
 
@@ -224,7 +238,7 @@ inline float Clearance(float sumR, float dist) {
   const double quotient = static_cast<double>(sumR) / dist;
   const double value = quotient - 0.99;
   float result;
-  if (Detail::OneFloat(value, (std::fabs(quotient) + 1) * Detail::Slack, result)) return result;
+  if (Detail::OneFloatWithin(value, std::fabs(quotient) + 1, result)) return result;
   return Detail::Extended<Definition::Clearance<Ext>>(sumR, dist);
 }
 
@@ -234,8 +248,7 @@ inline float Push(float x, float mid, float k) {
   const double offset = (static_cast<double>(x) - mid) * k;
   const double value = x + offset;
   float result;
-  if (Detail::OneFloat(value, (std::fabs(x) + std::fabs(offset)) * Detail::Slack, result))
-    return result;
+  if (Detail::OneFloatWithin(value, std::fabs(x) + std::fabs(offset), result)) return result;
   return Detail::Extended<Definition::Push<Ext>>(x, mid, k);
 }
 
@@ -249,8 +262,7 @@ inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
   const double value = e + (((x2 + y2) - cx2) - cy2);
   float result;
-  if (Detail::OneFloat(value, (std::fabs(e) + x2 + y2 + cx2 + cy2) * Detail::Slack, result))
-    return result;
+  if (Detail::OneFloatWithin(value, std::fabs(e) + x2 + y2 + cx2 + cy2, result)) return result;
   return Detail::Extended<Definition::Energy<Ext>>(e, vx, vy, cvx, cvy);
 }
 
@@ -262,7 +274,7 @@ inline float Inertia(float i, float x, float y, float cx, float cy) {
   const double dx2 = dx * dx, dy2 = dy * dy;
   const double value = i + (dx2 + dy2);
   float result;
-  if (Detail::OneFloat(value, (std::fabs(i) + dx2 + dy2) * Detail::Slack, result)) return result;
+  if (Detail::OneFloatWithin(value, std::fabs(i) + dx2 + dy2, result)) return result;
   return Detail::Extended<Definition::Inertia<Ext>>(i, x, y, cx, cy);
 }
 
@@ -276,8 +288,7 @@ inline float Momentum(float l, float x, float y, float vx, float vy, float cx, f
   const double a = dx * (static_cast<double>(vy) - cvy), b = dy * (static_cast<double>(vx) - cvx);
   const double value = l + (a - b);
   float result;
-  if (Detail::OneFloat(value, (std::fabs(l) + std::fabs(a) + std::fabs(b)) * Detail::Slack,
-                       result))
+  if (Detail::OneFloatWithin(value, std::fabs(l) + std::fabs(a) + std::fabs(b), result))
     return result;
   return Detail::Extended<Definition::Momentum<Ext>>(l, x, y, vx, vy, cx, cy, cvx, cvy);
 }
@@ -286,7 +297,7 @@ inline float Momentum(float l, float x, float y, float vx, float vy, float cx, f
 inline float AngularSpeed(float e, float i) {
   const double value = std::sqrt(static_cast<double>(e) / i);
   float result;
-  if (Detail::OneFloat(value, value * Detail::Slack, result)) return result;
+  if (Detail::OneFloatNear(value, result)) return result;
   return Detail::Extended<Definition::AngularSpeed<Ext>>(e, i);
 }
 
@@ -294,7 +305,7 @@ inline float AngularSpeed(float e, float i) {
 inline float Along(float a, float c, float sign, float w) {
   const double value = (static_cast<double>(a) - c) * sign * w;
   float result;
-  if (Detail::OneFloat(value, std::fabs(value) * Detail::Slack, result)) return result;
+  if (Detail::OneFloatNear(value, result)) return result;
   return Detail::Extended<Definition::Along<Ext>>(a, c, sign, w);
 }
 
@@ -304,8 +315,7 @@ inline float Cohesion(float own, float partner) {
   const double value = 0.99 * own + 0.01 * partner;
   const double magnitude = std::fabs(static_cast<double>(own)) + std::fabs(partner);
   float result;
-  if (Detail::OneFloat(value, magnitude * Detail::Slack, result))
-    return result;
+  if (Detail::OneFloatWithin(value, magnitude, result)) return result;
   return Detail::Extended<Definition::Cohesion<Ext>>(own, partner);
 }
 
