@@ -172,20 +172,11 @@ inline bool OneFloatNear(double value, float& result) {
 }
 
 // OneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up to
-// the roundings of double) and is infinite or not a number whenever the value is not a
-// number: below 2^126 it keeps |value| below 2^127 and the error below 2^76.
+// the roundings of double) and is infinite or not a number whenever the value is not
+// finite: below 2^126 (Bounded) it keeps |value| below 2^127 and the error below 2^76.
+inline bool Bounded(double magnitude) { return DoubleMath && std::isless(magnitude, 0x1p126); }
 inline bool OneFloatWithin(double value, double magnitude, float& result) {
-  if (!DoubleMath) return false;
-  if (!std::isless(magnitude, 0x1p126)) return false;
-  return OneFloat(value, magnitude * Slack, result);
-}
-
-// Every operand finite: then no infinity or not-a-number arises in either format, and a
-// double formula may sum in another order than the extended one without raising an
-// invalid operation the other does not (or missing one).
-template <typename... Floats>
-bool AllFinite(Floats... values) {
-  return ((((BitsOf(values) & 0x7F800000u) != 0x7F800000u)) && ...);
+  return Bounded(magnitude) && OneFloat(value, magnitude * Slack, result);
 }
 
 // Finite and below 2^126 in magnitude.
@@ -254,15 +245,18 @@ inline float Push(float x, float mid, float k) {
 
 // Squares of floats are exact in double; four roundings, each within u of the sum of the
 // magnitudes M, in whatever order: the atom's terms are summed first, so that the running
-// sum waits for one addition only (for finite operands, which raise no fault in either).
+// sum waits for one addition only. That order is safe for finite operands, which raise no
+// fault in either format; M, a sum of magnitudes that raises no fault itself, is finite
+// only for those, and is looked at before the value is formed.
 inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
-  if (!Detail::AllFinite(e, vx, vy, cvx, cvy))
-    return Detail::Extended<Definition::Energy<Ext>>(e, vx, vy, cvx, cvy);
   const double x2 = static_cast<double>(vx) * vx, y2 = static_cast<double>(vy) * vy;
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
-  const double value = e + (((x2 + y2) - cx2) - cy2);
-  float result;
-  if (Detail::OneFloatWithin(value, std::fabs(e) + x2 + y2 + cx2 + cy2, result)) return result;
+  const double magnitude = std::fabs(e) + x2 + y2 + cx2 + cy2;
+  if (Detail::Bounded(magnitude)) {
+    const double value = e + (((x2 + y2) - cx2) - cy2);
+    float result;
+    if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
+  }
   return Detail::Extended<Definition::Energy<Ext>>(e, vx, vy, cvx, cvy);
 }
 
@@ -279,17 +273,20 @@ inline float Inertia(float i, float x, float y, float cx, float cy) {
 }
 
 // Offsets and velocity differences within u, their products within 3u, two sums within u
-// of the magnitudes' sum (the atom's terms first, for finite operands, as above).
+// of the magnitudes' sum (the atom's terms first, as above). The offsets, differences and
+// products are the extended formula's own, with its faults; the sum of their magnitudes,
+// which raises none, is finite only where they all are, and is looked at before the terms
+// are summed in another order.
 inline float Momentum(float l, float x, float y, float vx, float vy, float cx, float cy,
                       float cvx, float cvy) {
-  if (!Detail::AllFinite(l, x, y, vx, vy, cx, cy, cvx, cvy))
-    return Detail::Extended<Definition::Momentum<Ext>>(l, x, y, vx, vy, cx, cy, cvx, cvy);
   const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
   const double a = dx * (static_cast<double>(vy) - cvy), b = dy * (static_cast<double>(vx) - cvx);
-  const double value = l + (a - b);
-  float result;
-  if (Detail::OneFloatWithin(value, std::fabs(l) + std::fabs(a) + std::fabs(b), result))
-    return result;
+  const double magnitude = std::fabs(l) + std::fabs(a) + std::fabs(b);
+  if (Detail::Bounded(magnitude)) {
+    const double value = l + (a - b);
+    float result;
+    if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
+  }
   return Detail::Extended<Definition::Momentum<Ext>>(l, x, y, vx, vy, cx, cy, cvx, cvy);
 }
 
