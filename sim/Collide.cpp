@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t CopiedDiscsFrom = 512;
+
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
 }
@@ -129,7 +131,6 @@ void TGrid::Enter(TAtom& atom) {
   if (!InIndex(atom.CellX, atom.CellY)) return;
   const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
   Cells[column][row] = &atom;
-  discs_[column][row] = {atom.X, atom.Y, atom.Radius()};
   occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
   occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
 }
@@ -151,6 +152,10 @@ void TGrid::Collide() {
   // nearest integer; more once a push has moved it). The cells beyond do nothing, and are
   // not visited.
   double largestRadius = 0, drift = CellSize / 2;
+  // Copies of the discs pay where candidates are many and the atoms spread over more
+  // memory than the copies of a window's columns; in a small world the atoms are a few
+  // cache lines, and the copies' table only adds stores to memory far apart.
+  const bool copiedDiscs = Atoms.Count() > CopiedDiscsFrom;
   auto widen = [](double& bound, double value) {
     if (std::isgreater(value, bound)) bound = value;
   };
@@ -190,11 +195,13 @@ void TGrid::Collide() {
       ForEachSetBit(occupiedColumns_.data(), SpanOf(firstColumn, lastColumn), [&](std::int32_t j) {
         const auto& discs = discs_[j];
         ForEachSetBit(occupiedRows_[j].data(), rows, [&](std::int32_t k) {
-          if (!Overlaps(px, py, rp, discs[k])) return;
           TAtom& q = *Cells[j][k];
+          if (!(copiedDiscs ? Overlaps(px, py, rp, discs[k])
+                            : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
+            return;
           if (!Respond(p, q)) return;
           // The push moved Q, which stays in this cell.
-          discs_[j][k] = {q.X, q.Y, q.Radius()};
+          if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
           widen(drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
           widen(drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
           p.React(q);
@@ -202,6 +209,7 @@ void TGrid::Collide() {
       });
     }
     Enter(p);
+    if (copiedDiscs && InIndex(p.CellX, p.CellY)) discs_[p.CellX][p.CellY] = {p.X, p.Y, rp};
     widen(largestRadius, std::fabs(static_cast<double>(rp)));
   }
 }
