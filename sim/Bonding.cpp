@@ -24,19 +24,34 @@ bool Moderate(float value) {
 
 // The routines on list positions, as React runs them.
 
-float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
+// Below this magnitude every Redux value of an attempt keeps all its formulas finite (a
+// balance stays below 2^104), so an attempt over such values raises no fault and may be
+// skipped when it is bound to decline again. (Not a number fails the test.)
+constexpr float TameRedux = 0x1p100f;
+
+bool Tame(float redux) { return std::fabs(redux) <= TameRedux; }
+
+// tame, when given, is cleared unless every Redux value read is tame.
+float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom, bool* tame = nullptr) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
-  float balance =
-      MultiplyFloats(static_cast<float>(own.Valence()), links.Redux[static_cast<std::size_t>(atom)]);
+  const float redux = links.Redux[static_cast<std::size_t>(atom)];
+  bool allTame = Tame(redux);
+  float balance = MultiplyFloats(static_cast<float>(own.Valence()), redux);
   for (int i = 0; i < own.Valence(); ++i)
-    if (const std::int32_t partner = own.Partner(i); partner != NoAtom)
-      balance = SubtractFloats(balance, links.Redux[static_cast<std::size_t>(partner)]);
+    if (const std::int32_t partner = own.Partner(i); partner != NoAtom) {
+      const float held = links.Redux[static_cast<std::size_t>(partner)];
+      allTame = allTame && Tame(held);
+      balance = SubtractFloats(balance, held);
+    }
+  if (tame != nullptr) *tame = *tame && allTame;
   return balance;
 }
 
-TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
-  const float balance = RedoxBalanceOf(links, atom);
+TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner,
+                          bool* tame = nullptr) {
+  const float balance = RedoxBalanceOf(links, atom, tame);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
+  if (tame != nullptr) *tame = *tame && Tame(partnerRedux);
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < own.Valence(); ++i) {
@@ -88,25 +103,41 @@ void DropBond(TAtom* atom, const TAtom& partner) {
   if (atom == nullptr) return;
   TAtomList& atoms = atom->Grid->Atoms;
   DropBondOf(atoms.Links(), atoms.PositionOf(*atom), atoms.PositionOf(partner));
+  ++atoms.Links().BondChanges;
 }
 
 void TAtom::React(TAtom& other) {
   TAtomList& atoms = Grid->Atoms;
   TAtomLinks& links = atoms.Links();
   const std::int32_t p = atoms.PositionOf(*this), q = atoms.PositionOf(other);
-  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
-  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
+  // Declined before, and nothing it reads has changed since.
+  TAtomLinks::TDeclinedPair& declined =
+      links.Declined[(static_cast<std::uint32_t>(p) * 0x9E3779B1u ^
+                      static_cast<std::uint32_t>(q) * 0x85EBCA77u) >>
+                     24];
+  if (declined.Atom == p && declined.Partner == q && declined.BondChanges == links.BondChanges)
+    return;
+  // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
+  // none either.
+  bool tame = true;
+  auto decline = [&] {
+    if (tame) declined = {p, q, links.BondChanges};
+  };
+
+  const TSlotOffer offerP = FindBondSlotOf(links, p, q, &tame);
+  const TSlotOffer offerQ = FindBondSlotOf(links, q, p, &tame);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
-  if (offerP.Slot < 0 || offerQ.Slot < 0) return;
+  if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 
   const bool favoured = static_cast<Ext>(offerP.Score) + offerQ.Score > 0 ||
                         (offerP.Free && offerQ.Free);
-  if (!favoured) return;
+  if (!favoured) return decline();
   TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
   TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];
   // A pair never bonds through a slot that already joins the two.
-  if (slotsP.Partner(offerP.Slot) == q || slotsQ.Partner(offerQ.Slot) == p) return;
+  if (slotsP.Partner(offerP.Slot) == q || slotsQ.Partner(offerQ.Slot) == p) return decline();
 
+  ++links.BondChanges;
   DropBondOf(links, slotsQ.Partner(offerQ.Slot), q);
   slotsQ.SetPartner(offerQ.Slot, p);
   DropBondOf(links, slotsP.Partner(offerP.Slot), p);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -58,4 +59,21 @@ inline std::int32_t WindowEnd(float c) {
   if (!CellsDetail::Moderate(c))
     return TruncateTowardZero((c + static_cast<Ext>(SearchReach)) / CellSize + 1);
   return static_cast<std::int32_t>((static_cast<double>(c) + SearchReach) / CellSize + 1);
+}
+
+// The cells whose centre lies within `near` of c, with a cell to spare on either side:
+// first to last holds every j with |c - 4j| < near + 4, and lies within the window,
+// WindowStart(c) to WindowEnd(c). From the cell trunc(c / 4), which differs from c / 4 by
+// less than 1, R = trunc(near / 4) + 2 cells either way reach beyond near / 4 + 1; and for
+// R <= 12 the window, 13.5 cells and more either side of c / 4, holds them (its bounds
+// truncate too, toward zero, so either end may lose less than one cell: checked for every
+// sign and fraction in the tests). Returns false for a coordinate that is not moderate or
+// a reach of 44 or more (or not a number); the caller then keeps to the window.
+inline bool NearCells(float c, double near, std::int32_t& first, std::int32_t& last) {
+  if (!CellsDetail::Moderate(c) || !std::isless(near, 44.0) || !(near >= 0)) return false;
+  const auto cell = static_cast<std::int32_t>(static_cast<double>(c) / CellSize);
+  const auto cells = static_cast<std::int32_t>(near / CellSize) + 2;
+  first = cell - cells;
+  last = cell + cells;
+  return true;
 }

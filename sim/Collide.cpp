@@ -1,16 +1,17 @@
 // Collisions: the cell index, the overlap test, the elastic response and the push apart.
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 
 #include "Arithmetic.h"
 #include "Cells.h"
+#include "Formulas.h"
 #include "uGrid.h"
 
 namespace {
 
-constexpr Ext ClearanceOffset = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
-
-using std::sqrt;
+constexpr std::size_t CopiedDiscsFrom = 512;
 
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
@@ -44,8 +45,8 @@ bool Overlaps(float px, float py, float rp, const Disc& q) {
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
-  atom.X = ToSingle(atom.X + (static_cast<Ext>(atom.X) - midX) * factor);
-  atom.Y = ToSingle(atom.Y + (static_cast<Ext>(atom.Y) - midY) * factor);
+  atom.X = Formulas::Push(atom.X, midX, factor);
+  atom.Y = Formulas::Push(atom.Y, midY, factor);
 }
 
 // Equal masses: P and Q exchange the components of their velocities along the line of
@@ -53,26 +54,27 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // Returns false, touching nothing, for a pair whose centres coincide: it has no line of
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
-  const float dist = ToSingle(
-      sqrt(Square(static_cast<Ext>(p.X) - q.X) + Square(static_cast<Ext>(p.Y) - q.Y)));
+  const float dist = Formulas::Distance(p.X, p.Y, q.X, q.Y);
   if (dist == 0) return false;
 
-  const float midX = ToSingle((static_cast<Ext>(p.X) + q.X) / 2);
-  const float midY = ToSingle((static_cast<Ext>(p.Y) + q.Y) / 2);
+  const float midX = Formulas::Midpoint(p.X, q.X);
+  const float midY = Formulas::Midpoint(p.Y, q.Y);
   const float sumR = AddFloats(p.Radius(), q.Radius());
 
   const float dvx = SubtractFloats(p.VX, q.VX);
   const float dvy = SubtractFloats(p.VY, q.VY);
 
-  const float nx = ToSingle((static_cast<Ext>(p.X) - q.X) / dist);
-  const float ny = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
-  const float sn = ToSingle(static_cast<Ext>(nx) * dvx + static_cast<Ext>(ny) * dvy);
+  const float nx = Formulas::Normal(p.X, q.X, dist);
+  const float ny = Formulas::Normal(p.Y, q.Y, dist);
+  const float sn = Formulas::Projection(nx, dvx, ny, dvy);
   const float anx = MultiplyFloats(sn, nx);
   const float any = MultiplyFloats(sn, ny);
 
-  const float tx = ToSingle((static_cast<Ext>(p.Y) - q.Y) / dist);
-  const float ty = ToSingle(-(static_cast<Ext>(p.X) - q.X) / dist);
-  const float st = ToSingle(static_cast<Ext>(tx) * dvx + static_cast<Ext>(ty) * dvy);
+  // The tangent (py - qy, -(px - qx)) / dist is the normal turned: its components are ny
+  // and -nx to the bit, for negation is exact and rounds symmetrically.
+  const float tx = ny;
+  const float ty = -nx;
+  const float st = Formulas::Projection(tx, dvx, ty, dvy);
   const float atx = MultiplyFloats(st, tx);
   const float aty = MultiplyFloats(st, ty);
 
@@ -81,7 +83,7 @@ bool Respond(TAtom& p, TAtom& q) {
   q.VX = AddFloats(q.VX, anx);
   q.VY = AddFloats(q.VY, any);
 
-  const float k = ToSingle(static_cast<Ext>(sumR) / dist - ClearanceOffset);
+  const float k = Formulas::Clearance(sumR, dist);
   PushApart(p, midX, midY, k);
   PushApart(q, midX, midY, k);
   return true;
@@ -91,24 +93,34 @@ bool Respond(TAtom& p, TAtom& q) {
 
 namespace {
 
-// Bits first to last of a bitmap, at most 64 of them (a window spans at most 29 cells),
-// as the low bits of one word; the bitmap ends with a zero word.
-template <std::size_t Words>
-std::uint64_t BitsInRange(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
-                          std::int32_t last) {
-  const auto word = static_cast<unsigned>(first) / 64, shift = static_cast<unsigned>(first) % 64;
-  std::uint64_t bits = bitmap[word] >> shift;
-  if (shift != 0) bits |= bitmap[word + 1] << (64 - shift);
-  const auto width = static_cast<unsigned>(last - first) + 1;
-  return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+// The 64 bits of a bitmap from bit 8 * byte on, bit i of them bit i % 8 of byte i / 8.
+inline std::uint64_t BitsFrom(const std::uint8_t* bitmap, std::size_t byte) {
+  std::uint64_t bits;
+  std::memcpy(&bits, bitmap + byte, sizeof bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  bits = __builtin_bswap64(bits);
+#endif
+  return bits;
 }
 
-// Calls visit(i), i ascending, for every bit i of first to last set in the bitmap.
-template <std::size_t Words, typename Visit>
-void ForEachSetBit(const std::array<std::uint64_t, Words>& bitmap, std::int32_t first,
-                   std::int32_t last, Visit&& visit) {
-  for (std::uint64_t bits = BitsInRange(bitmap, first, last); bits != 0; bits &= bits - 1)
-    visit(first + std::countr_zero(bits));
+// Bits first to last (at most 57 of them) of a bitmap, as a mask on the bits read from
+// the byte of the first: span.Byte is that byte and span.Mask the bits within its read.
+struct TSpan {
+  std::size_t Byte;
+  std::uint64_t Mask;
+};
+inline TSpan SpanOf(std::int32_t first, std::int32_t last) {
+  const auto shift = static_cast<unsigned>(first) % 8;
+  const auto width = static_cast<unsigned>(last - first) + 1;
+  return {static_cast<unsigned>(first) / 8, ((std::uint64_t{1} << width) - 1) << shift};
+}
+
+// Calls visit(i), i ascending, for every bit i of the span set in the bitmap.
+template <typename Visit>
+void ForEachSetBit(const std::uint8_t* bitmap, TSpan span, Visit&& visit) {
+  const auto base = static_cast<std::int32_t>(span.Byte * 8);
+  for (std::uint64_t bits = BitsFrom(bitmap, span.Byte) & span.Mask; bits != 0; bits &= bits - 1)
+    visit(base + std::countr_zero(bits));
 }
 
 }  // namespace
@@ -117,10 +129,10 @@ void TGrid::Enter(TAtom& atom) {
   atom.CellX = CellOf(atom.X);
   atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;
-  Cells[atom.CellX][atom.CellY] = &atom;
-  discs_[atom.CellX][atom.CellY] = {atom.X, atom.Y, atom.Radius()};
-  occupiedRows_[atom.CellX][atom.CellY / 64] |= std::uint64_t{1} << (atom.CellY % 64);
-  occupiedColumns_[atom.CellX / 64] |= std::uint64_t{1} << (atom.CellX % 64);
+  const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
+  Cells[column][row] = &atom;
+  occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
+  occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
 }
 
 void TGrid::Collide() {
@@ -128,10 +140,25 @@ void TGrid::Collide() {
   // recorded cells empties the index without visiting the whole table.
   for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
-    Cells[atom.CellX][atom.CellY] = nullptr;
-    occupiedRows_[atom.CellX][atom.CellY / 64] = 0;
-    occupiedColumns_[atom.CellX / 64] = 0;
+    const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
+    Cells[column][row] = nullptr;
+    occupiedRows_[column][row / 8] = 0;
+    occupiedColumns_[column / 8] = 0;
   }
+
+  // The cells whose disc can overlap P's lie closer to P than the window's edge: a disc
+  // overlaps only within |Rp| + |Rq| of P's centre, and lies within `drift` of its cell's
+  // centre (2 when it enters, for a cell rounds a quarter of each coordinate to the
+  // nearest integer; more once a push has moved it). The cells beyond do nothing, and are
+  // not visited.
+  double largestRadius = 0, drift = CellSize / 2;
+  // Copies of the discs pay where candidates are many and the atoms spread over more
+  // memory than the copies of a window's columns; in a small world the atoms are a few
+  // cache lines, and the copies' table only adds stores to memory far apart.
+  const bool copiedDiscs = Atoms.Count() > CopiedDiscsFrom;
+  auto widen = [](double& bound, double value) {
+    if (std::isgreater(value, bound)) bound = value;
+  };
 
   // Each atom enters the index only at the end of its own turn, so it finds only atoms
   // before it in the list, and each pair is handled once, from the later atom.
@@ -139,25 +166,50 @@ void TGrid::Collide() {
     // The window and every overlap test of the turn use the turn-start position.
     const float px = p.X, py = p.Y;
     const float rp = p.Radius();
-    const std::int32_t firstColumn = std::max(WindowStart(px), 0);
-    const std::int32_t lastColumn = std::min(WindowEnd(px), CellColumns - 1);
-    const std::int32_t firstRow = std::max(WindowStart(py), 0);
-    const std::int32_t lastRow = std::min(WindowEnd(py), CellRows - 1);
+    // Without a cell to spare: NearCells keeps one. An infinite drift or radius (after a
+    // fault) keeps the whole window.
+    const double near = std::fabs(static_cast<double>(rp)) + largestRadius + drift;
+    std::int32_t firstColumn, lastColumn, firstRow, lastRow;
+    if (!NearCells(px, near, firstColumn, lastColumn) || !NearCells(py, near, firstRow, lastRow)) {
+      firstColumn = WindowStart(px);
+      lastColumn = WindowEnd(px);
+      firstRow = WindowStart(py);
+      lastRow = WindowEnd(py);
+      // With a cell to spare on either side (truncation, rounding).
+      const double reach = near + CellSize;
+      if (CellsDetail::Moderate(px) && CellsDetail::Moderate(py) && std::isless(reach, 0x1p30)) {
+        firstColumn = std::max(firstColumn, static_cast<std::int32_t>((px - reach) / CellSize) - 1);
+        lastColumn = std::min(lastColumn, static_cast<std::int32_t>((px + reach) / CellSize) + 1);
+        firstRow = std::max(firstRow, static_cast<std::int32_t>((py - reach) / CellSize) - 1);
+        lastRow = std::min(lastRow, static_cast<std::int32_t>((py + reach) / CellSize) + 1);
+      }
+    }
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min(lastColumn, CellColumns - 1);
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, CellRows - 1);
 
     // Columns ascending, and within a column rows ascending, visiting occupied cells only.
     if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      ForEachSetBit(occupiedColumns_, firstColumn, lastColumn, [&](std::int32_t j) {
+      const TSpan rows = SpanOf(firstRow, lastRow);
+      ForEachSetBit(occupiedColumns_.data(), SpanOf(firstColumn, lastColumn), [&](std::int32_t j) {
         const auto& discs = discs_[j];
-        ForEachSetBit(occupiedRows_[j], firstRow, lastRow, [&](std::int32_t k) {
-          if (!Overlaps(px, py, rp, discs[k])) return;
+        ForEachSetBit(occupiedRows_[j].data(), rows, [&](std::int32_t k) {
           TAtom& q = *Cells[j][k];
+          if (!(copiedDiscs ? Overlaps(px, py, rp, discs[k])
+                            : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
+            return;
           if (!Respond(p, q)) return;
           // The push moved Q, which stays in this cell.
-          discs_[j][k] = {q.X, q.Y, q.Radius()};
+          if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
+          widen(drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
+          widen(drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
           p.React(q);
         });
       });
     }
     Enter(p);
+    if (copiedDiscs && InIndex(p.CellX, p.CellY)) discs_[p.CellX][p.CellY] = {p.X, p.Y, rp};
+    widen(largestRadius, std::fabs(static_cast<double>(rp)));
   }
 }

@@ -60,6 +60,7 @@ void TAtom::SetAtomType(TAtomType& type) {
   radius_ = type.Radius;
   Links().Redux[Position()] = type.Redux;
   Links().Bonds[Position()].SetValence(std::clamp(type.Valence, 0, BondSlots));
+  ++Links().BondChanges;
 }
 
 int TAtom::Valence() const { return Links().Bonds[Position()].Valence(); }
@@ -84,6 +85,7 @@ std::array<TAtom*, BondSlots> TAtom::Bonds() const {
 void TAtom::SetBond(int slot, TAtom* partner) {
   Links().Bonds[Position()].SetPartner(
       slot, partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner));
+  ++Links().BondChanges;
 }
 
 bool TAtom::Visited() const { return Links().Visited[Position()] != 0; }

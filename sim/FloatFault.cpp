@@ -28,7 +28,17 @@ unsigned RaisedFaults() {
 }  // namespace
 
 void ClearFloatFaults() {
-#if TOLVESSA_HARDWARE_FLAGS
+#if TOLVESSA_HARDWARE_FLAGS && defined(__x86_64__) && defined(__GNUC__)
+  // What feclearexcept does, less its saving and reloading of the whole x87 environment
+  // (the slowest part of a step's fixed cost): fnclex clears every x87 flag, and the SSE
+  // flags of the faults are cleared in MXCSR (invalid 0x1, division by zero 0x4,
+  // overflow 0x8).
+  __asm__ volatile("fnclex");
+  unsigned csr;
+  __asm__ volatile("stmxcsr %0" : "=m"(csr));
+  csr &= ~0xDu;
+  __asm__ volatile("ldmxcsr %0" : : "m"(csr));
+#elif TOLVESSA_HARDWARE_FLAGS
   std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
 #endif
   ClearSoftFaults();

@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "Arithmetic.h"
+#include "Formulas.h"
 #include "uGrid.h"
 
 namespace {
-
-constexpr Ext OwnWeight = ExtConstant(0.99L, 0xFD70A3D70A3D70A4, -64);
-constexpr Ext PartnerWeight = ExtConstant(0.01L, 0xA3D70A3D70A3D70A, -70);
-
-using std::sqrt;
 
 struct TMoleculeMotion {
   float cx, cy;    // centre
@@ -58,23 +54,20 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
   std::int32_t position = first;
   do {
     const TAtom& atom = atoms.At(position);
-    const Ext vx = atom.VX, vy = atom.VY, dx = atom.X - static_cast<Ext>(m.cx),
-              dy = atom.Y - static_cast<Ext>(m.cy);
-    e = ToSingle(e + vx * vx + vy * vy - static_cast<Ext>(m.cvx) * m.cvx -
-                 static_cast<Ext>(m.cvy) * m.cvy);
-    i = ToSingle(i + dx * dx + dy * dy);
-    l = ToSingle(l + dx * (vy - m.cvy) - dy * (vx - m.cvx));
+    e = Formulas::Energy(e, atom.VX, atom.VY, m.cvx, m.cvy);
+    i = Formulas::Inertia(i, atom.X, atom.Y, m.cx, m.cy);
+    l = Formulas::Momentum(l, atom.X, atom.Y, atom.VX, atom.VY, m.cx, m.cy, m.cvx, m.cvy);
     position = links.Next[position];
   } while (position != first);
   if (!(e > 0) || !(i > 0)) return false;
   m.s = l >= 0 ? 1.0f : -1.0f;
-  m.w = ToSingle(sqrt(static_cast<Ext>(e) / i));
+  m.w = Formulas::AngularSpeed(e, i);
   return true;
 }
 
 void Turn(TAtom& atom, const TMoleculeMotion& m) {
-  const float alongX = ToSingle((atom.Y - static_cast<Ext>(m.cy)) * -m.s * m.w);
-  const float alongY = ToSingle((atom.X - static_cast<Ext>(m.cx)) * m.s * m.w);
+  const float alongX = Formulas::Along(atom.Y, m.cy, -m.s, m.w);
+  const float alongY = Formulas::Along(atom.X, m.cx, m.s, m.w);
   atom.VX = AddFloats(m.cvx, alongX);
   atom.VY = AddFloats(m.cvy, alongY);
 }
@@ -87,8 +80,8 @@ void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
     const std::int32_t held = slots.Partner(j);
     if (held == NoAtom) continue;
     const TAtom& partner = atoms.At(held);
-    atom.X = ToSingle(OwnWeight * atom.X + PartnerWeight * partner.X);
-    atom.Y = ToSingle(OwnWeight * atom.Y + PartnerWeight * partner.Y);
+    atom.X = Formulas::Cohesion(atom.X, partner.X);
+    atom.Y = Formulas::Cohesion(atom.Y, partner.Y);
   }
 }
 

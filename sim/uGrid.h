@@ -134,6 +134,17 @@ struct TAtomLinks {
   std::vector<float> Redux;
   // Per-step mark of RotateMolecules.
   std::vector<std::uint8_t> Visited;
+
+  // Counts every change of a slot, a valence or a Redux value: a bonding attempt reads
+  // nothing else, so one declined while the count stood where it stands now would decline
+  // again. Bonding remembers such pairs (a small table by a hash of the pair) and skips
+  // them: the bonded pairs of a molecule touch at every step.
+  std::uint64_t BondChanges = 1;
+  struct TDeclinedPair {
+    std::int32_t Atom = NoAtom, Partner = NoAtom;
+    std::uint64_t BondChanges = 0;
+  };
+  std::array<TDeclinedPair, 256> Declined{};
 };
 
 // An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
@@ -281,13 +292,13 @@ private:
   void MoveAndReflect();
 
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
-  // search window finds its occupied cells without probing the empty ones. Each bitmap has
-  // one word more than its bits need, always zero, so that a window's bits can always be
-  // read from two neighbouring words.
-  static constexpr std::size_t ColumnWords = (CellColumns + 63) / 64 + 1;
-  static constexpr std::size_t RowWords = (CellRows + 63) / 64 + 1;
-  std::array<std::uint64_t, ColumnWords> occupiedColumns_{};
-  std::array<std::array<std::uint64_t, RowWords>, CellColumns> occupiedRows_{};
+  // search window finds its occupied cells without probing the empty ones. Bit i is bit
+  // i % 8 of byte i / 8; each bitmap has 8 bytes more than its bits need, always zero, so
+  // that the bits of a window (at most 29) are one 8-byte read from the byte of its first.
+  static constexpr std::size_t ColumnBytes = (CellColumns + 7) / 8 + 8;
+  static constexpr std::size_t RowBytes = (CellRows + 7) / 8 + 8;
+  std::array<std::uint8_t, ColumnBytes> occupiedColumns_{};
+  std::array<std::array<std::uint8_t, RowBytes>, CellColumns> occupiedRows_{};
   // The disc of the atom in each occupied cell, kept with Cells (and with the atom when a
   // collision pushes it), so that the overlap tests of a window read one compact run of
   // memory per column instead of every candidate atom.

@@ -203,6 +203,44 @@ TEST_F(BondingTest, FurtherBondInsideAMoleculeStillRebuildsItsRing) {
   }
 }
 
+// A touch that declined is declined again only while nothing it reads has changed: once
+// the H's bond to the O is undone, or the C's element turned into one the H favours, the
+// same touch bonds.
+TEST_F(BondingTest, DeclinedTouchIsTriedAfreshOnceTheBondsOrElementsChange) {
+  TAtomType favoured("X", 4, 0, 1.5f, 10, 0);
+  struct Case { const char* what; void (*change)(SimWorld&, TAtomType&); };
+  // Atoms: 0 H, 1 C, 2 O; the H is bonded to the O.
+  const Case cases[] = {
+      {"bonds set free", [](SimWorld& s, TAtomType&) {
+         s[0].SetBond(0, nullptr);
+         s[2].SetBond(0, nullptr);
+         s[0].SetNextInMolecule(&s[0]);
+         s[2].SetNextInMolecule(&s[2]);
+       }},
+      {"bonds dropped", [](SimWorld& s, TAtomType&) {
+         DropBond(&s[0], s[2]);
+         DropBond(&s[2], s[0]);
+         s[0].SetNextInMolecule(&s[0]);
+         s[2].SetNextInMolecule(&s[2]);
+       }},
+      {"element changed", [](SimWorld& s, TAtomType& type) { s[1].SetAtomType(type); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.Build({1, 1, 0, 1});
+    w.React({{2, 0}});
+    for (int touch = 0; touch < 2; ++touch) {
+      w.React({{1, 0}});  // H scores -0.4 towards the lone C, which scores 0: no bond
+      EXPECT_EQ(w.BondsBetween(0, 1), 0);
+    }
+    c.change(w, favoured);
+    w.React({{1, 0}});
+    EXPECT_EQ(w.BondsBetween(0, 1), 1);
+    EXPECT_EQ(w.BondsBetween(1, 0), 1);
+    EXPECT_EQ(FindBrokenInvariant(w.Grid()), std::nullopt);
+  }
+}
+
 // A C with Redux -4000 doubly bonded to an O with Redux 5000 leaves the O no exchange
 // scoring above -1000; the H of an H-H still scores far above 1000 towards the O.
 TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {

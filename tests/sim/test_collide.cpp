@@ -194,6 +194,69 @@ TEST_F(CollideTest, PairIsHandledInTheLaterAtomsTurn) {
   EXPECT_EQ(o.VY, -1);
 }
 
+// A push can carry an atom far from the cell it stays registered in: O0 and O1, 1 apart,
+// are set 32 apart, O0 to about 284.5, 15.5 from the centre of its cell (column 75). O2,
+// 31 to its left, overlaps it there, although a disc in its own cell could not reach O2.
+TEST_F(CollideTest, AtomPushedFarFromItsCellIsStillFound) {
+  w.Build({0, 0, 0, 3});
+  TAtom& o0 = w.Place(0, 300, 300);
+  w.Place(1, 301, 300);
+  TAtom& o2 = w.Place(2, 253.5f, 300);
+  w.Grid().Collide();
+  EXPECT_EQ(o0.CellX, 75);
+  EXPECT_EQ(o2.Bond(0), &o0);
+  EXPECT_EQ(o0.Bond(1), &o2);
+  EXPECT_NE(o2.X, 253.5f);
+}
+
+// Up to 512 atoms the overlap tests read the candidates themselves, beyond that copies of
+// their discs kept with the index (and moved with every push): a crowded cluster of 400
+// atoms, pushed about after they entered the index, runs alike alone (400 atoms) and with
+// 200 atoms resting far from it (600).
+TEST_F(CollideTest, CrowdedClusterRunsAloneAsBesideAFarCrowd) {
+  constexpr int Cluster = 400;
+  auto run = [&](SimWorld& world, int total) {
+    world.Build({total - Cluster / 4, Cluster / 4, 0, 0});
+    std::uint32_t state = 20261222;
+    auto next = [&](std::uint32_t below) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>((state >> 8) % below);
+    };
+    // H atoms first in the list, then C: the cluster takes the first Cluster * 3 / 4 H
+    // atoms and every C atom, the far crowd the other H atoms, 14 apart on a grid.
+    int far = 0;
+    for (int i = 0; i < total; ++i) {
+      const bool inCluster = i < Cluster * 3 / 4 || i >= total - Cluster / 4;
+      if (inCluster)
+        world.Place(i, 300 + next(12000) / 100, 200 + next(12000) / 100, (next(7) - 3) / 3,
+                    (next(7) - 3) / 3);
+      else
+        world.Place(i, 660 + 14.0f * (far % 10), 40 + 14.0f * (far / 10)), ++far;
+    }
+    for (int step = 0; step < 4; ++step) world.Grid().Step();
+  };
+  SimWorld alone, beside;
+  run(alone, Cluster);
+  run(beside, Cluster + 200);
+  int differences = 0;
+  for (int i = 0; i < Cluster && differences < 5; ++i) {
+    const int j = i < Cluster * 3 / 4 ? i : i + 200;
+    const TAtom &a = alone[i], &b = beside[j];
+    std::array<int, BondSlots> bonds = alone.Partners(i);
+    for (int& partner : bonds)
+      if (partner >= Cluster * 3 / 4) partner += 200;
+    const bool same = Bits(a.X) == Bits(b.X) && Bits(a.Y) == Bits(b.Y) &&
+                      Bits(a.VX) == Bits(b.VX) && Bits(a.VY) == Bits(b.VY) &&
+                      a.CellX == b.CellX && a.CellY == b.CellY && bonds == beside.Partners(j);
+    differences += !same;
+    EXPECT_TRUE(same) << "atom " << i;
+  }
+  // The cluster was crowded: its atoms collided and bonded.
+  int bonded = 0;
+  for (int i = 0; i < Cluster; ++i) bonded += alone[i].Bond(0) != nullptr;
+  EXPECT_GT(bonded, Cluster / 2);
+}
+
 // P (the O, last in the list) starts its turn at (200, 200) touching Q1 (H at (197, 199):
 // column 49, row 50). The first response throws P about 9.4 down and to the right; the rest
 // of the turn still tests from (200, 200). Q2 stands in a later column but an earlier row,
