@@ -45,6 +45,7 @@ bool Overlaps(float px, float py, float rp, const Disc& q) {
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
+  // x + (x - mid) * factor, rounded once.
   atom.X = Formulas::Push(atom.X, midX, factor);
   atom.Y = Formulas::Push(atom.Y, midY, factor);
 }
@@ -54,6 +55,9 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // Returns false, touching nothing, for a pair whose centres coincide: it has no line of
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
+  // Each value below is its one formula in extended precision, rounded once to float here
+  // (sim/Formulas.h): sqrt((px - qx)^2 + (py - qy)^2), (a + b) / 2, (a - b) / dist,
+  // a * b + c * d and sumR / dist - 0.99.
   const float dist = Formulas::Distance(p.X, p.Y, q.X, q.Y);
   if (dist == 0) return false;
 

@@ -54,6 +54,8 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
   std::int32_t position = first;
   do {
     const TAtom& atom = atoms.At(position);
+    // e + vx^2 + vy^2 - cvx^2 - cvy^2, i + (x - cx)^2 + (y - cy)^2 and
+    // l + (x - cx)(vy - cvy) - (y - cy)(vx - cvx), each rounded once (sim/Formulas.h).
     e = Formulas::Energy(e, atom.VX, atom.VY, m.cvx, m.cvy);
     i = Formulas::Inertia(i, atom.X, atom.Y, m.cx, m.cy);
     l = Formulas::Momentum(l, atom.X, atom.Y, atom.VX, atom.VY, m.cx, m.cy, m.cvx, m.cvy);
@@ -61,11 +63,13 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
   } while (position != first);
   if (!(e > 0) || !(i > 0)) return false;
   m.s = l >= 0 ? 1.0f : -1.0f;
+  // sqrt(e / i), rounded once.
   m.w = Formulas::AngularSpeed(e, i);
   return true;
 }
 
 void Turn(TAtom& atom, const TMoleculeMotion& m) {
+  // (a - c) * sign * w, rounded once.
   const float alongX = Formulas::Along(atom.Y, m.cy, -m.s, m.w);
   const float alongY = Formulas::Along(atom.X, m.cx, m.s, m.w);
   atom.VX = AddFloats(m.cvx, alongX);
@@ -80,6 +84,7 @@ void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
     const std::int32_t held = slots.Partner(j);
     if (held == NoAtom) continue;
     const TAtom& partner = atoms.At(held);
+    // 0.99 * own + 0.01 * partner, rounded once.
     atom.X = Formulas::Cohesion(atom.X, partner.X);
     atom.Y = Formulas::Cohesion(atom.Y, partner.Y);
   }
