@@ -12,53 +12,13 @@
 #include <random>
 
 #include "Arithmetic.h"
+#include "FloatOutcome.h"
 #include "SoftExtended.h"
 #include "uGrid.h"
 
 namespace {
 
 static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
-
-constexpr int Watched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-
-struct TResult {
-  std::uint32_t bits;
-  int faults;
-  bool operator==(const TResult&) const = default;
-};
-
-// Two results agree when their bits and faults do; not-a-number results agree as such
-// (which of two such operands the result carries differs between the units, and no world
-// holds one: the step that made it has already faulted).
-bool Same(const TResult& a, const TResult& b) {
-  auto nan = [](std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; };
-  if (nan(a.bits) || nan(b.bits)) return nan(a.bits) && nan(b.bits) && a.faults == b.faults;
-  return a == b;
-}
-
-template <typename F>
-TResult OnHardware(F f) {
-  std::feclearexcept(Watched);
-  volatile float result = f();
-  return {std::bit_cast<std::uint32_t>(static_cast<float>(result)), std::fetestexcept(Watched)};
-}
-
-template <typename F>
-TResult OnSoftware(F f) {
-  ClearSoftFaults();
-  const float result = f();
-  const unsigned soft = SoftFaults();
-  return {std::bit_cast<std::uint32_t>(result), ((soft & SoftOverflow) ? FE_OVERFLOW : 0) |
-                                                    ((soft & SoftZeroDivide) ? FE_DIVBYZERO : 0) |
-                                                    ((soft & SoftInvalid) ? FE_INVALID : 0)};
-}
-
-// Never a signaling NaN: no world holds one, and which NaN the x87 then gives depends on
-// how the compiler loads it.
-float Quiet(float f) {
-  const auto bits = std::bit_cast<std::uint32_t>(f);
-  return (bits & 0x7FFFFFFFu) > 0x7F800000u ? std::bit_cast<float>(bits | 0x400000u) : f;
-}
 
 // Checks the four operations on one pair; returns the number of mismatches reported.
 int CheckPair(float a, float b) {
@@ -97,10 +57,6 @@ int CheckPair(float a, float b) {
 
 float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// A float of the given sign, biased exponent and significand.
-float Make(std::uint32_t sign, std::uint32_t exponent, std::uint32_t fraction) {
-  return FromBits((sign << 31) | ((exponent & 0xFF) << 23) | (fraction & 0x7FFFFF));
-}
 
 TEST(FloatOperations, SameBitsAndFaultsAsTheExtendedFormulas) {
   std::mt19937_64 random(20261222);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "FloatOutcome.h"
 #include "Formulas.h"
 #include "SoftExtended.h"
 
@@ -22,22 +23,7 @@ namespace {
 
 static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
 
-constexpr int Watched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 constexpr int MaxArity = 9;
-
-struct TResult {
-  std::uint32_t bits;
-  int faults;
-  bool operator==(const TResult&) const = default;
-};
-
-// Not-a-number results agree as such (which operand's payload survives differs between
-// the units, and no world holds one: the step that made it has already faulted).
-bool Same(const TResult& a, const TResult& b) {
-  auto nan = [](std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; };
-  if (nan(a.bits) || nan(b.bits)) return nan(a.bits) && nan(b.bits) && a.faults == b.faults;
-  return a == b;
-}
 
 using TArgs = std::array<float, MaxArity>;
 using TFormula = float (*)(const TArgs&);
@@ -75,37 +61,10 @@ const TCase Cases[] = {
     TOLVESSA_FORMULA(Along, 4),      TOLVESSA_FORMULA(Cohesion, 2),
 };
 
-TResult OnHardware(TFormula f, const TArgs& args) {
-  volatile float sink;
-  std::feclearexcept(Watched);
-  sink = f(args);
-  const int faults = std::fetestexcept(Watched);
-  return {std::bit_cast<std::uint32_t>(static_cast<float>(sink)), faults};
-}
-
-TResult OnSoftware(TFormula f, const TArgs& args) {
-  ClearSoftFaults();
-  const float result = f(args);
-  const unsigned soft = SoftFaults();
-  return {std::bit_cast<std::uint32_t>(result), ((soft & SoftOverflow) ? FE_OVERFLOW : 0) |
-                                                    ((soft & SoftZeroDivide) ? FE_DIVBYZERO : 0) |
-                                                    ((soft & SoftInvalid) ? FE_INVALID : 0)};
-}
-
-// Never a signaling NaN: no world holds one.
-float Quiet(float f) {
-  const auto bits = std::bit_cast<std::uint32_t>(f);
-  return (bits & 0x7FFFFFFFu) > 0x7F800000u ? std::bit_cast<float>(bits | 0x400000u) : f;
-}
-
-float Make(std::uint32_t sign, std::uint32_t exponent, std::uint32_t fraction) {
-  return std::bit_cast<float>((sign << 31) | ((exponent & 0xFF) << 23) | (fraction & 0x7FFFFF));
-}
-
 int Check(const TCase& c, const TArgs& args) {
-  const TResult fast = OnHardware(c.fast, args);
-  const TResult hard = OnHardware(c.hard, args);
-  const TResult soft = OnSoftware(c.soft, args);
+  const TResult fast = OnHardware([&] { return c.fast(args); });
+  const TResult hard = OnHardware([&] { return c.hard(args); });
+  const TResult soft = OnSoftware([&] { return c.soft(args); });
   if (Same(fast, hard) && Same(fast, soft)) return 0;
   std::ostringstream operands;
   operands << std::hexfloat;

@@ -1,0 +1,57 @@
+// What a float formula gives on the x87 and on the software type: its bits and the faults
+// it raised, in the hardware's flags, so that the two and a shortcut can be compared.
+#pragma once
+
+#include <bit>
+#include <cfenv>
+#include <cstdint>
+
+#include "SoftExtended.h"
+
+inline constexpr int Watched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+struct TResult {
+  std::uint32_t bits;
+  int faults;
+  bool operator==(const TResult&) const = default;
+};
+
+// Two results agree when their bits and faults do; not-a-number results agree as such
+// (which of two such operands the result carries differs between the units, and no world
+// holds one: the step that made it has already faulted).
+inline bool Same(const TResult& a, const TResult& b) {
+  auto nan = [](std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; };
+  if (nan(a.bits) || nan(b.bits)) return nan(a.bits) && nan(b.bits) && a.faults == b.faults;
+  return a == b;
+}
+
+// f run with the hardware's flags watched.
+template <typename F>
+TResult OnHardware(F f) {
+  std::feclearexcept(Watched);
+  volatile float result = f();
+  return {std::bit_cast<std::uint32_t>(static_cast<float>(result)), std::fetestexcept(Watched)};
+}
+
+// f run with the software type's flags watched, told as the hardware's.
+template <typename F>
+TResult OnSoftware(F f) {
+  ClearSoftFaults();
+  const float result = f();
+  const unsigned soft = SoftFaults();
+  return {std::bit_cast<std::uint32_t>(result), ((soft & SoftOverflow) ? FE_OVERFLOW : 0) |
+                                                    ((soft & SoftZeroDivide) ? FE_DIVBYZERO : 0) |
+                                                    ((soft & SoftInvalid) ? FE_INVALID : 0)};
+}
+
+// Never a signaling NaN: no world holds one, and which NaN the x87 then gives depends on
+// how the compiler loads it.
+inline float Quiet(float f) {
+  const auto bits = std::bit_cast<std::uint32_t>(f);
+  return (bits & 0x7FFFFFFFu) > 0x7F800000u ? std::bit_cast<float>(bits | 0x400000u) : f;
+}
+
+// A float of the given sign, biased exponent and significand.
+inline float Make(std::uint32_t sign, std::uint32_t exponent, std::uint32_t fraction) {
+  return std::bit_cast<float>((sign << 31) | ((exponent & 0xFF) << 23) | (fraction & 0x7FFFFF));
+}
