@@ -16,8 +16,19 @@
 
 #include "SoftExtended.h"
 
+// Float and double operations round to their own format at each step, with no wider
+// intermediates: what the hardware type and every shortcut in float or double rely on.
+#define TOLVESSA_NARROW_FLOAT_MATH (FLT_EVAL_METHOD == 0)
+
+// The hardware keeps sticky flags of the faults (WebAssembly keeps none).
+#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
+#define TOLVESSA_HARDWARE_FLAGS 1
+#else
+#define TOLVESSA_HARDWARE_FLAGS 0
+#endif
+
 #if !defined(TOLVESSA_SOFT_EXTENDED)
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && FLT_EVAL_METHOD == 0
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && TOLVESSA_NARROW_FLOAT_MATH
 #define TOLVESSA_SOFT_EXTENDED 0
 #else
 #define TOLVESSA_SOFT_EXTENDED 1
@@ -91,7 +102,7 @@ constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponen
 // overflow of one is an overflow of the other), at a fraction of the cost. Where float math
 // runs in a wider format, or where the hardware keeps no fault flags (WebAssembly), so that
 // only the software type could see a fault, these keep to the extended formula.
-#if FLT_EVAL_METHOD == 0 && defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
+#if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
 inline float AddFloats(float a, float b) { return a + b; }
 inline float SubtractFloats(float a, float b) { return a - b; }
 inline float MultiplyFloats(float a, float b) { return a * b; }

@@ -23,7 +23,7 @@ namespace CellsDetail {
 // rounding of either format moves across an integer. Everything else (huge, infinite, not
 // a number) takes the extended formula itself, faults and all.
 inline bool Moderate(float c) {
-#if FLT_EVAL_METHOD == 0
+#if TOLVESSA_NARROW_FLOAT_MATH
   // memcpy, not std::bit_cast, which Emscripten's standard library lacks.
   std::uint32_t bits;
   std::memcpy(&bits, &c, sizeof bits);

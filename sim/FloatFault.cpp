@@ -2,15 +2,11 @@
 
 #include <cfenv>
 
+#include "Arithmetic.h"
 #include "SoftExtended.h"
 
 // The faults are the hardware's sticky flags together with those of the software extended
 // type. Where <cfenv> has no exception flags (WebAssembly) only the software ones exist.
-#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
-#define TOLVESSA_HARDWARE_FLAGS 1
-#else
-#define TOLVESSA_HARDWARE_FLAGS 0
-#endif
 
 namespace {
 

@@ -131,12 +131,8 @@ namespace Detail {
 template <auto Formula, typename... Args>
 TOLVESSA_COLD float Extended(Args... args) { return Formula(args...); }
 
-#if FLT_EVAL_METHOD == 0
-inline constexpr bool DoubleMath = true;
-#else
 // Double math in a wider format would not round where the bounds expect it to.
-inline constexpr bool DoubleMath = false;
-#endif
+inline constexpr bool DoubleMath = TOLVESSA_NARROW_FLOAT_MATH;
 
 // 2^-50: eight roundings of double, of the magnitude given.
 inline constexpr double Slack = 0x1p-50;
