@@ -113,17 +113,3 @@ inline float SubtractFloats(float a, float b) { return ToSingle(static_cast<Ext>
 inline float MultiplyFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) * b); }
 inline float DivideFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) / b); }
 #endif
-
-// A decimal literal of a formula, with its extended value given as bits (the nearest
-// extended value to the decimal, as the x87 reads the literal): the hardware type proves
-// here, when compiling, that the bits are the literal's; the software type takes the bits.
-consteval Ext ExtConstant(long double literal, std::uint64_t significand, int exponent) {
-#if TOLVESSA_SOFT_EXTENDED
-  static_cast<void>(literal);
-  return ExtFromParts(false, significand, exponent);
-#else
-  if (ExtFromParts(false, significand, exponent) != literal)
-    throw "the bits are not those of the literal";
-  return literal;
-#endif
-}
