@@ -31,27 +31,33 @@ constexpr float TameRedux = 0x1p100f;
 
 bool Tame(float redux) { return std::fabs(redux) <= TameRedux; }
 
-// tame, when given, is cleared unless every Redux value read is tame.
-float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom, bool* tame = nullptr) {
+// Whether every Redux value an attempt between P and Q reads is tame: theirs and their
+// partners'.
+bool TameAttempt(const TAtomLinks& links, std::int32_t p, std::int32_t q) {
+  for (const std::int32_t atom : {p, q}) {
+    if (!Tame(links.Redux[static_cast<std::size_t>(atom)])) return false;
+    const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
+    for (int i = 0; i < own.Valence(); ++i)
+      if (const std::int32_t partner = own.Partner(i);
+          partner != NoAtom && !Tame(links.Redux[static_cast<std::size_t>(partner)]))
+        return false;
+  }
+  return true;
+}
+
+float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
-  const float redux = links.Redux[static_cast<std::size_t>(atom)];
-  bool allTame = Tame(redux);
-  float balance = MultiplyFloats(static_cast<float>(own.Valence()), redux);
+  float balance =
+      MultiplyFloats(static_cast<float>(own.Valence()), links.Redux[static_cast<std::size_t>(atom)]);
   for (int i = 0; i < own.Valence(); ++i)
-    if (const std::int32_t partner = own.Partner(i); partner != NoAtom) {
-      const float held = links.Redux[static_cast<std::size_t>(partner)];
-      allTame = allTame && Tame(held);
-      balance = SubtractFloats(balance, held);
-    }
-  if (tame != nullptr) *tame = *tame && allTame;
+    if (const std::int32_t partner = own.Partner(i); partner != NoAtom)
+      balance = SubtractFloats(balance, links.Redux[static_cast<std::size_t>(partner)]);
   return balance;
 }
 
-TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner,
-                          bool* tame = nullptr) {
-  const float balance = RedoxBalanceOf(links, atom, tame);
+TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
+  const float balance = RedoxBalanceOf(links, atom);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
-  if (tame != nullptr) *tame = *tame && Tame(partnerRedux);
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   TSlotOffer offer{-1, false, NoOfferScore};
   for (int i = 0; i < own.Valence(); ++i) {
@@ -118,14 +124,13 @@ void TAtom::React(TAtom& other) {
   if (declined.Atom == p && declined.Partner == q && declined.BondChanges == links.BondChanges)
     return;
   // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
-  // none either.
-  bool tame = true;
+  // none either. Declining changes nothing, so the values checked are those just read.
   auto decline = [&] {
-    if (tame) declined = {p, q, links.BondChanges};
+    if (TameAttempt(links, p, q)) declined = {p, q, links.BondChanges};
   };
 
-  const TSlotOffer offerP = FindBondSlotOf(links, p, q, &tame);
-  const TSlotOffer offerQ = FindBondSlotOf(links, q, p, &tame);
+  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
+  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 

@@ -241,6 +241,21 @@ TEST_F(BondingTest, DeclinedTouchIsTriedAfreshOnceTheBondsOrElementsChange) {
   }
 }
 
+// A touch is remembered as declined only when it could not fault: an O of Redux 3e38
+// doubly bonded has an overflowing balance, so each touch of it faults afresh.
+TEST_F(BondingTest, ADeclinedTouchThatFaultsFaultsEachTime) {
+  w.Build({2, 1, 0, 1}, Reduxes{0.2f, 0.1f, -0.1f, 3e38f});
+  w.React({{3, 2}, {3, 2}, {1, 0}});  // O=C, H-H
+  for (int touch = 0; touch < 2; ++touch) {
+    SCOPED_TRACE(touch);
+    ClearFloatFaults();
+    w.React({{3, 0}});
+    EXPECT_EQ(w.BondsBetween(3, 0), 0);
+    EXPECT_THROW(RaiseFloatFaults(), EFloatFault);
+  }
+  ClearFloatFaults();
+}
+
 // A C with Redux -4000 doubly bonded to an O with Redux 5000 leaves the O no exchange
 // scoring above -1000; the H of an H-H still scores far above 1000 towards the O.
 TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {
