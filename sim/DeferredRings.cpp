@@ -247,149 +247,115 @@ int TDeferredRings::PartOf(std::int32_t atom) const {
   return searches_[static_cast<std::size_t>(part)].Done ? part : Rest;
 }
 
-std::int32_t TDeferredRings::PartSize(int part) const {
-  std::int32_t size = 0;
-  for (int t = 0; t < searchCount_; ++t)
-    if (Joined(t) == part) size += searches_[static_cast<std::size_t>(t)].Size;
-  return size;
-}
-
 void TDeferredRings::Regroup(std::int32_t p, std::int32_t q, const TBondChange& change) {
   moleculeP_ = MoleculeOf(p);
   moleculeQ_ = MoleculeOf(q);
   const bool sameMolecule = moleculeP_ == moleculeQ_;
-  const std::int32_t sizeP = molecules_[static_cast<std::size_t>(moleculeP_)].Size;
-  const std::int32_t sizeQ = sameMolecule ? 0 : molecules_[static_cast<std::size_t>(moleculeQ_)].Size;
-
   FindParts(p, change);
-  // The parts still to be given a root: the finished searches and the rest, unless they
-  // hold every atom.
-  std::int32_t restSize = sizeP + sizeQ;
-  int unsettled = 0;
-  settled_.fill(true);
-  for (int s = 0; s < searchCount_; ++s) {
-    if (Joined(s) != s || !searches_[static_cast<std::size_t>(s)].Done) continue;
-    settled_[static_cast<std::size_t>(s)] = false;
-    restSize -= PartSize(s);
-    ++unsettled;
-  }
-  if (restSize > 0) {
-    settled_[Rest] = false;
-    ++unsettled;
-  }
+  MeasureParts(sameMolecule);
 
-  // How many atoms of each finished part are in P's molecule as it was; the others are
-  // in Q's.
-  std::array<std::int32_t, Searches + 1> inP{}, partSize{};
-  for (int s = 0; s < searchCount_; ++s) {
-    if (settled_[static_cast<std::size_t>(s)]) continue;
-    partSize[static_cast<std::size_t>(s)] = PartSize(s);
-    for (int t = 0; t < searchCount_; ++t) {
-      if (Joined(t) != s) continue;
-      for (std::int32_t atom = searches_[static_cast<std::size_t>(t)].Head; atom != NoAtom;
-           atom = searchNext_[static_cast<std::size_t>(atom)])
-        if (moleculeOf_[static_cast<std::size_t>(atom)] == moleculeP_) ++inP[static_cast<std::size_t>(s)];
-    }
-  }
+  // Each part's root is its atom last in the pool's order: P's ring from P, then Q's from
+  // Q, so Q's is read first, and P's only for the parts it leaves without a root.
+  restRoot_ = NoAtom;
+  if (!sameMolecule) ScanRing(moleculeQ_, q, false, change);
+  if (unsettled_ != 0) ScanRing(moleculeP_, p, true, change);
+  SettleRest(p, q, sameMolecule, change);
+}
 
-  std::int32_t restInP = sizeP, restInQ = sizeQ;
-  for (int s = 0; s < Rest; ++s) {
-    restInP -= inP[static_cast<std::size_t>(s)];
-    restInQ -= partSize[static_cast<std::size_t>(s)] - inP[static_cast<std::size_t>(s)];
+void TDeferredRings::MeasureParts(bool sameMolecule) {
+  const std::int32_t sizeP = molecules_[static_cast<std::size_t>(moleculeP_)].Size;
+  const std::int32_t sizeQ =
+      sameMolecule ? 0 : molecules_[static_cast<std::size_t>(moleculeQ_)].Size;
+  TPart& rest = parts_[Rest];
+  rest = {sizeP + sizeQ, sizeP, false};
+  for (int s = 0; s < Searches; ++s) {
+    TPart& part = parts_[static_cast<std::size_t>(s)];
+    part = {0, 0, true};
+    if (s >= searchCount_ || Joined(s) != s || !searches_[static_cast<std::size_t>(s)].Done)
+      continue;
+    part.Settled = false;
+    ForEachAtomOf(s, [&](std::int32_t atom) {
+      ++part.Size;
+      if (moleculeOf_[static_cast<std::size_t>(atom)] == moleculeP_) ++part.InP;
+    });
+    rest.Size -= part.Size;
+    rest.InP -= part.InP;
   }
+  // Finished searches may hold every atom.
+  if (rest.Size == 0) rest.Settled = true;
+  unsettled_ = 0;
+  for (const TPart& part : parts_) unsettled_ += part.Settled ? 0 : 1;
+}
 
-  // Each part's root is its atom last in the pool's order, which is P's ring from P, then
-  // Q's from Q. Read from its start, a ring is the atoms of its order before the start,
-  // last first, then those from the start on, last first.
-  std::int32_t restRoot = NoAtom;
-  auto settle = [&](int part, std::int32_t root) {
-    settled_[static_cast<std::size_t>(part)] = true;
-    if (part == Rest)
-      restRoot = root;
-    else
-      SettlePart(part, root);
-    --unsettled;
-  };
-  auto scanBackward = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = to; i != from && unsettled != 0;) {
-      const std::int32_t atom = order_[--i];
+void TDeferredRings::Settle(int part, std::int32_t root) {
+  parts_[static_cast<std::size_t>(part)].Settled = true;
+  --unsettled_;
+  if (part == Rest)
+    restRoot_ = root;
+  else
+    SettlePart(part, root);
+}
+
+void TDeferredRings::SettleLastFirst(std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i != from && unsettled_ != 0;) {
+    const std::int32_t atom = order_[--i];
+    const int part = PartOf(atom);
+    if (!parts_[static_cast<std::size_t>(part)].Settled) Settle(part, atom);
+  }
+}
+
+// Read from its start, a ring is the atoms of its order before the start, last first, then
+// those from the start on, last first. A deferred ring is gathered up to the start; a part
+// with no atom before it has its root among the atoms from the start on, the last of its
+// atoms there, so the gathering goes on only until every such part's last atom is seen.
+void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool isP,
+                              const TBondChange& change) {
+  const TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+  if (!m.Deferred) {
+    ReadRing(start);
+    SettleLastFirst(0, orderSize_);
+    return;
+  }
+  const TBondsBefore before(atoms_.Links().Bonds.data(), change);
+  StartGathering(m.Root);
+  Gather(start, order_.size());
+  SettleLastFirst(0, orderSize_);
+
+  std::array<std::int32_t, Searches + 1> unseen{};
+  std::int32_t unseenAtoms = 0;
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (parts_[k].Settled) continue;
+    unseen[k] = isP ? parts_[k].InP : parts_[k].Size - parts_[k].InP;
+    unseenAtoms += unseen[k];
+  }
+  while (unseenAtoms != 0) {
+    const std::size_t from = orderSize_;
+    Gather(NoAtom, 64);
+    for (std::size_t i = from; i < orderSize_; ++i) {
+      const std::int32_t atom = order_[i];
       const int part = PartOf(atom);
-      if (!settled_[static_cast<std::size_t>(part)]) settle(part, atom);
+      std::int32_t& left = unseen[static_cast<std::size_t>(part)];
+      if (left == 0) continue;
+      --unseenAtoms;
+      if (--left == 0) Settle(part, atom);
     }
-  };
-  auto scanRing = [&](std::int32_t molecule, std::int32_t start, bool isP) {
-    if (!molecules_[static_cast<std::size_t>(molecule)].Deferred) {
-      ReadRing(start);
-      scanBackward(0, orderSize_);
-      return;
-    }
-    const TBondsBefore before(atoms_.Links().Bonds.data(), change);
-    StartGathering(molecules_[static_cast<std::size_t>(molecule)].Root);
-    Gather(start, order_.size());
-    scanBackward(0, orderSize_);
-    // A part not settled by now has its atoms of this ring among those from the start on,
-    // and its root is the last of them: gather on until every one is seen, or, for the
-    // rest, to the end.
-    std::array<std::int32_t, Searches + 1> waiting{}, last{};
-    bool toTheEnd = false;
-    for (int part = 0; part <= Rest; ++part) {
-      if (settled_[static_cast<std::size_t>(part)]) continue;
-      if (part == Rest) {
-        toTheEnd = (isP ? restInP : restInQ) > 0;
-        continue;
-      }
-      const std::int32_t here = isP ? inP[static_cast<std::size_t>(part)]
-                                    : partSize[static_cast<std::size_t>(part)] - inP[static_cast<std::size_t>(part)];
-      waiting[static_cast<std::size_t>(part)] = here;
-    }
-    std::int32_t waitingAtoms = 0;
-    for (const std::int32_t w : waiting) waitingAtoms += w;
-    bool restSeen = false;
-    while (toTheEnd || waitingAtoms != 0) {
-      const std::size_t from = orderSize_;
-      Gather(NoAtom, 64);
-      if (orderSize_ == from) break;
-      for (std::size_t i = from; i < orderSize_; ++i) {
-        const std::int32_t atom = order_[i];
-        const int part = PartOf(atom);
-        if (settled_[static_cast<std::size_t>(part)]) continue;
-        last[static_cast<std::size_t>(part)] = atom;
-        if (part == Rest) {
-          restSeen = true;
-        } else if (--waiting[static_cast<std::size_t>(part)] == 0) {
-          --waitingAtoms;
-          settle(part, atom);
-        } else {
-          --waitingAtoms;
-        }
-      }
-    }
-    if (restSeen) settle(Rest, last[Rest]);
-  };
-  if (!sameMolecule) scanRing(moleculeQ_, q, false);
-  if (unsettled != 0) scanRing(moleculeP_, p, true);
-
-  SettleRest(p, q, sameMolecule, restSize, restRoot, change);
+  }
 }
 
 void TDeferredRings::SettlePart(int part, std::int32_t root) {
-  const std::int32_t molecule = NewMolecule(PartSize(part));
-  for (int t = 0; t < searchCount_; ++t) {
-    if (Joined(t) != part) continue;
-    for (std::int32_t atom = searches_[static_cast<std::size_t>(t)].Head; atom != NoAtom;
-         atom = searchNext_[static_cast<std::size_t>(atom)]) {
-      stamp_[static_cast<std::size_t>(atom)] = span_;
-      moleculeOf_[static_cast<std::size_t>(atom)] = molecule;
-    }
-  }
+  const std::int32_t molecule = NewMolecule(parts_[static_cast<std::size_t>(part)].Size);
+  ForEachAtomOf(part, [&](std::int32_t atom) {
+    stamp_[static_cast<std::size_t>(atom)] = span_;
+    moleculeOf_[static_cast<std::size_t>(atom)] = molecule;
+  });
   Defer(molecule, root);
 }
 
 // The rest keeps the larger of the two old molecules; the atoms of the smaller one that
 // are in it join that one.
 void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule,
-                                std::int32_t restSize, std::int32_t restRoot,
                                 const TBondChange& change) {
+  const std::int32_t restSize = parts_[Rest].Size;
   std::int32_t kept = moleculeP_;
   if (!sameMolecule) {
     const bool pLarger = molecules_[static_cast<std::size_t>(moleculeP_)].Size >=
@@ -397,9 +363,10 @@ void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecul
     kept = pLarger ? moleculeP_ : moleculeQ_;
     const std::int32_t joining = pLarger ? moleculeQ_ : moleculeP_;
     if (restSize > 0) {
-      if (molecules_[static_cast<std::size_t>(joining)].Deferred) {
+      const TMolecule& m = molecules_[static_cast<std::size_t>(joining)];
+      if (m.Deferred) {
         const TBondsBefore before(atoms_.Links().Bonds.data(), change);
-        StartGathering(molecules_[static_cast<std::size_t>(joining)].Root);
+        StartGathering(m.Root);
         Gather(NoAtom, order_.size());
       } else {
         ReadRing(pLarger ? q : p);
@@ -414,5 +381,5 @@ void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecul
     return;
   }
   molecules_[static_cast<std::size_t>(kept)].Size = restSize;
-  Defer(kept, restRoot);
+  Defer(kept, restRoot_);
 }

@@ -62,14 +62,29 @@ private:
   void FindParts(std::int32_t p, const TBondChange& change);
   // The part of an atom of the pool: a finished search's index, or Rest.
   int PartOf(std::int32_t atom) const;
-  std::int32_t PartSize(int part) const;
+  // Calls visit for every atom the searches joined in `part` reached.
+  template <typename Visit>
+  void ForEachAtomOf(int part, Visit&& visit) const {
+    for (int t = 0; t < searchCount_; ++t) {
+      if (Joined(t) != part) continue;
+      for (std::int32_t atom = searches_[static_cast<std::size_t>(t)].Head; atom != NoAtom;
+           atom = searchNext_[static_cast<std::size_t>(atom)])
+        visit(atom);
+    }
+  }
 
+  // Each part's size, how many of its atoms were in P's molecule, and whether it still
+  // needs its root.
+  void MeasureParts(bool sameMolecule);
+  void ScanRing(std::int32_t molecule, std::int32_t start, bool isP, const TBondChange& change);
+  // Gives a root to every part without one among order_[from, to), from the last on.
+  void SettleLastFirst(std::size_t from, std::size_t to);
+  void Settle(int part, std::int32_t root);
   // A finished search's part becomes a molecule of its own, deferred from root.
   void SettlePart(int part, std::int32_t root);
   // The rest, if any, becomes the larger of the two old molecules, deferred from its root;
-  // the old molecules left without atoms are freed.
-  void SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule, std::int32_t restSize,
-                  std::int32_t restRoot, const TBondChange& change);
+  // an old molecule left without atoms is freed.
+  void SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
 
   TAtomList& atoms_;
   std::int32_t* next_;
@@ -110,5 +125,11 @@ private:
 
   // This regrouping: the pool's molecules before the change and their parts after it.
   std::int32_t moleculeP_ = 0, moleculeQ_ = 0;
-  std::array<bool, Searches + 1> settled_{};
+  struct TPart {
+    std::int32_t Size, InP;
+    bool Settled;
+  };
+  std::array<TPart, Searches + 1> parts_{};
+  int unsettled_ = 0;
+  std::int32_t restRoot_ = NoAtom;
 };
