@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Arithmetic.h"
+#include "DeferredRings.h"
 #include "Regroup.h"
 #include "uGrid.h"
 
@@ -142,13 +143,27 @@ void TAtom::React(TAtom& other) {
   // A pair never bonds through a slot that already joins the two.
   if (slotsP.Partner(offerP.Slot) == q || slotsQ.Partner(offerQ.Slot) == p) return decline();
 
+  TBondChange change;
+  change.GivenUpByP = slotsP.Partner(offerP.Slot);
+  change.GivenUpByQ = slotsQ.Partner(offerQ.Slot);
+  change.Changed = {p, q, change.GivenUpByP,
+                    change.GivenUpByQ == change.GivenUpByP ? NoAtom : change.GivenUpByQ};
+  for (std::size_t i = 0; i < change.Changed.size(); ++i)
+    if (change.Changed[i] != NoAtom)
+      change.Before[i] = links.Bonds[static_cast<std::size_t>(change.Changed[i])];
+
   ++links.BondChanges;
   DropBondOf(links, slotsQ.Partner(offerQ.Slot), q);
   slotsQ.SetPartner(offerQ.Slot, p);
   DropBondOf(links, slotsP.Partner(offerP.Slot), p);
   slotsP.SetPartner(offerP.Slot, q);
 
-  Grid->RegroupMolecules(*this, other);
+  Grid->RegroupMolecules(*this, other, change);
 }
 
-void TGrid::RegroupMolecules(TAtom& p, TAtom& q) { regroup_->Regroup(p, q); }
+void TGrid::RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change) {
+  if (deferring_)
+    deferred_->Regroup(Atoms.PositionOf(p), Atoms.PositionOf(q), change);
+  else
+    regroup_->Regroup(p, q);
+}

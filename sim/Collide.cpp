@@ -6,6 +6,7 @@
 
 #include "Arithmetic.h"
 #include "Cells.h"
+#include "DeferredRings.h"
 #include "Formulas.h"
 #include "uGrid.h"
 
@@ -140,6 +141,9 @@ void TGrid::Enter(TAtom& atom) {
 }
 
 void TGrid::Collide() {
+  // The rings that bonds change in this call are built at its end (DeferredRings.h).
+  deferring_ = !RegroupEagerly;
+  if (deferring_) deferred_->Begin();
   // Every occupied cell is the recorded cell of the atom it holds, so clearing the
   // recorded cells empties the index without visiting the whole table.
   for (const TAtom& atom : Atoms) {
@@ -216,4 +220,6 @@ void TGrid::Collide() {
     if (copiedDiscs && InIndex(p.CellX, p.CellY)) discs_[p.CellX][p.CellY] = {p.X, p.Y, rp};
     widen(largestRadius, std::fabs(static_cast<double>(rp)));
   }
+  if (deferring_) deferred_->Finish();
+  deferring_ = false;
 }

@@ -5,6 +5,7 @@
 
 #include "Arithmetic.h"
 #include "FloatFault.h"
+#include "DeferredRings.h"
 #include "Regroup.h"
 #include "uGrid.h"
 
@@ -57,6 +58,7 @@ void TGrid::Populate() {
     }
   }
   regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);
+  deferred_ = std::make_unique<TDeferredRings>(Atoms);
 }
 
 void TGrid::Step() {

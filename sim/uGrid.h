@@ -247,10 +247,20 @@ float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
 // Frees the first slot of atom that holds partner; nothing when atom is null.
 void DropBond(TAtom* atom, const TAtom& partner);
 
+// What one new bond changed, for the regrouping after it: the partners P and Q gave up for
+// it (NoAtom for a slot that was free), and the slots of the atoms it changed as they were
+// before, each atom once.
+struct TBondChange {
+  std::int32_t GivenUpByP = NoAtom, GivenUpByQ = NoAtom;
+  std::array<std::int32_t, 4> Changed{NoAtom, NoAtom, NoAtom, NoAtom};
+  std::array<TBondSlots, 4> Before{};
+};
+
 // ---------------------------------------------------------------------------------------
 
-// The scratch of rebuilding molecule rings (Regroup.h).
+// The scratch of rebuilding molecule rings (Regroup.h, DeferredRings.h).
 class TMoleculeRegroup;
+class TDeferredRings;
 
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
 class TGrid {
@@ -279,8 +289,11 @@ public:
   void RotateMolecules();
   void Collide();
   // The last stage of React: rebuilds the molecule rings of P and Q as they stood before
-  // their bonds changed.
-  void RegroupMolecules(TAtom& p, TAtom& q);
+  // their bonds changed. Within Collide the ring orders are worked out at its end, and
+  // only the ring links read before then differ: every ring comes out the same.
+  void RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change);
+  // For the tests that compare the two: rebuild every ring at once within Collide too.
+  bool RegroupEagerly = false;
 
   // The position of an atom of this world in Atoms; throws std::out_of_range for an atom
   // of another world.
@@ -309,6 +322,8 @@ private:
 
   // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
   std::unique_ptr<TMoleculeRegroup> regroup_;
+  std::unique_ptr<TDeferredRings> deferred_;
+  bool deferring_ = false;
 
   // Registers the atom in the cell of its position, if that cell exists.
   void Enter(TAtom& atom);

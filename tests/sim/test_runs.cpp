@@ -53,3 +53,35 @@ TEST_F(RunTest, GoldenDigests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Within Collide the rings that bonds change are built once, at its end, rather than at
+// each bond (the regroupings in between gather only as far as they need): every step must
+// leave the world that building each ring at once leaves, ring orders included. The worlds
+// grow molecules of hundreds of atoms, with cycles, exchanges that split them and merges.
+TEST_F(RunTest, RingsBuiltAtTheEndOfCollideComeOutAsBuiltAtOnce) {
+  struct Case {
+    const char* what;
+    Counts counts;
+    int steps;
+  };
+  const Case cases[] = {
+      {"default table", DefaultCounts, 2000},
+      {"no H", {0, 10, 10, 10}, 2000},
+      {"crowded, 2000 atoms", {1420, 180, 130, 270}, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<TGrid> deferred = MakeWorld(c.counts);
+    const std::unique_ptr<TGrid> atOnce = MakeWorld(c.counts);
+    atOnce->RegroupEagerly = true;
+    for (int step = 1; step <= c.steps; ++step) {
+      deferred->Step();
+      atOnce->Step();
+      ASSERT_EQ(StateDigest(*deferred), StateDigest(*atOnce)) << "after step " << step;
+    }
+  }
+}
+
+}  // namespace

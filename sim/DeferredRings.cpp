@@ -1,0 +1,385 @@
+// Regrouping within Collide with the ring orders deferred to its end.
+#include "DeferredRings.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "Regroup.h"
+
+namespace {
+
+// The next generation of a set of marks; at the limit the marks are cleared and counting
+// starts again, so that no stale mark can pass for a current one.
+void NextGeneration(std::uint32_t& generation, std::vector<std::uint32_t>& marks,
+                    std::uint32_t limit) {
+  if (++generation < limit) return;
+  std::fill(marks.begin(), marks.end(), 0);
+  generation = 1;
+}
+
+// The slots of the atoms a change touched as they were before it, for as long as it lives.
+class TBondsBefore {
+public:
+  TBondsBefore(TBondSlots* slots, const TBondChange& change)
+      : slots_(slots), changed_(change.Changed), saved_(change.Before) {
+    Swap();
+  }
+  ~TBondsBefore() { Swap(); }
+  TBondsBefore(const TBondsBefore&) = delete;
+  TBondsBefore& operator=(const TBondsBefore&) = delete;
+
+private:
+  void Swap() {
+    for (std::size_t i = 0; i < changed_.size(); ++i)
+      if (changed_[i] != NoAtom) std::swap(slots_[changed_[i]], saved_[i]);
+  }
+  TBondSlots* slots_;
+  std::array<std::int32_t, 4> changed_;
+  std::array<TBondSlots, 4> saved_;
+};
+
+}  // namespace
+
+TDeferredRings::TDeferredRings(TAtomList& atoms)
+    : atoms_(atoms),
+      next_(atoms.Links().Next.data()),
+      slots_(atoms.Links().Bonds.data()),
+      stamp_(atoms.Count(), 0),
+      moleculeOf_(atoms.Count()),
+      molecules_(atoms.Count()),
+      gathered_(atoms.Count(), 0),
+      stack_(atoms.Count()),
+      order_(atoms.Count()),
+      searchMark_(atoms.Count(), 0),
+      searchNext_(atoms.Count()) {
+  freeMolecules_.reserve(atoms.Count());
+  listed_.reserve(atoms.Count());
+}
+
+void TDeferredRings::Begin() {
+  NextGeneration(span_, stamp_, std::numeric_limits<std::uint32_t>::max());
+  usedMolecules_ = 0;
+  freeMolecules_.clear();
+}
+
+void TDeferredRings::Finish() {
+  for (const std::int32_t molecule : listed_) {
+    TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+    m.Listed = false;
+    if (!m.Deferred) continue;
+    m.Deferred = false;
+    StartGathering(m.Root);
+    Gather(NoAtom, order_.size());
+    for (std::size_t i = 0; i + 1 < orderSize_; ++i) next_[order_[i]] = order_[i + 1];
+    next_[order_[orderSize_ - 1]] = order_[0];
+  }
+  listed_.clear();
+}
+
+std::int32_t TDeferredRings::MoleculeOf(std::int32_t atom) {
+  const auto a = static_cast<std::size_t>(atom);
+  if (stamp_[a] == span_) return moleculeOf_[a];
+  const std::int32_t molecule = NewMolecule(0);
+  std::int32_t size = 0;
+  std::int32_t member = atom;
+  do {
+    stamp_[static_cast<std::size_t>(member)] = span_;
+    moleculeOf_[static_cast<std::size_t>(member)] = molecule;
+    ++size;
+    member = next_[member];
+  } while (member != atom);
+  molecules_[static_cast<std::size_t>(molecule)].Size = size;
+  return molecule;
+}
+
+std::int32_t TDeferredRings::NewMolecule(std::int32_t size) {
+  std::int32_t molecule;
+  if (!freeMolecules_.empty()) {
+    molecule = freeMolecules_.back();
+    freeMolecules_.pop_back();
+  } else {
+    molecule = usedMolecules_++;
+  }
+  TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+  m.Root = NoAtom;
+  m.Size = size;
+  m.Deferred = false;
+  // Listed stays: an entry for this record may still wait for Finish.
+  return molecule;
+}
+
+void TDeferredRings::FreeMolecule(std::int32_t molecule) {
+  molecules_[static_cast<std::size_t>(molecule)].Deferred = false;
+  freeMolecules_.push_back(molecule);
+}
+
+void TDeferredRings::Defer(std::int32_t molecule, std::int32_t root) {
+  TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+  m.Root = root;
+  m.Deferred = true;
+  if (m.Listed) return;
+  m.Listed = true;
+  listed_.push_back(molecule);
+}
+
+void TDeferredRings::StartGathering(std::int32_t root) {
+  NextGeneration(gathering_, gathered_, std::numeric_limits<std::uint32_t>::max());
+  gathered_[static_cast<std::size_t>(root)] = gathering_;
+  stack_[0] = root;
+  stackSize_ = 1;
+  orderSize_ = 0;
+}
+
+// The gathering of Regroup.cpp, with marks by generation instead of a pool: within one
+// molecule the two take the same partners in the same order.
+bool TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
+  const std::uint32_t generation = gathering_;
+  std::uint32_t* const gathered = gathered_.data();
+  std::int32_t* const stack = stack_.data();
+  std::int32_t* const order = order_.data();
+  const TBondSlots* const slots = slots_;
+  std::size_t size = stackSize_, count = orderSize_;
+  const std::size_t end = std::min(order_.size(), count + limit);
+  bool reached = false;
+  while (size != 0 && count != end) {
+    const std::int32_t atom = stack[size - 1];
+    if (atom == until) {
+      reached = true;
+      break;
+    }
+    --size;
+    order[count++] = atom;
+    const std::size_t firstTaken = size;
+    const TBondSlots& own = slots[atom];
+    for (int i = 0; i < own.Valence(); ++i) {
+      const std::int32_t partner = own.Partner(i);
+      if (partner == NoAtom || gathered[partner] == generation) continue;
+      gathered[partner] = generation;
+      Prefetch(&slots[partner]);
+      stack[size++] = partner;
+    }
+    std::reverse(stack + firstTaken, stack + size);
+  }
+  stackSize_ = size;
+  orderSize_ = count;
+  return reached;
+}
+
+void TDeferredRings::ReadRing(std::int32_t start) {
+  std::size_t count = 0;
+  std::int32_t member = start;
+  do {
+    order_[count++] = member;
+    member = next_[member];
+  } while (member != start);
+  orderSize_ = count;
+}
+
+int TDeferredRings::Joined(int search) const {
+  while (searches_[static_cast<std::size_t>(search)].JoinedTo != search)
+    search = searches_[static_cast<std::size_t>(search)].JoinedTo;
+  return search;
+}
+
+void TDeferredRings::FindParts(std::int32_t p, const TBondChange& change) {
+  NextGeneration(searchGeneration_, searchMark_, 1u << 30);
+  const std::uint32_t generation = searchGeneration_ << 2;
+  searchCount_ = 0;
+  for (const std::int32_t source : {p, change.GivenUpByP, change.GivenUpByQ}) {
+    if (source == NoAtom || searchMark_[static_cast<std::size_t>(source)] >> 2 == searchGeneration_)
+      continue;
+    const int s = searchCount_++;
+    searchMark_[static_cast<std::size_t>(source)] = generation | static_cast<std::uint32_t>(s);
+    searchNext_[static_cast<std::size_t>(source)] = NoAtom;
+    searches_[static_cast<std::size_t>(s)] = {source, source, source, 1, s, false};
+  }
+  // Without a bond given up, P, Q and everything bonded to them make one molecule.
+  if (searchCount_ == 1) return;
+
+  for (;;) {
+    int parts = 0, growing = 0;
+    for (int s = 0; s < searchCount_; ++s) {
+      if (Joined(s) != s) continue;
+      ++parts;
+      bool grows = false;
+      for (int t = 0; t < searchCount_; ++t)
+        if (Joined(t) == s && searches_[static_cast<std::size_t>(t)].Cursor != NoAtom) grows = true;
+      searches_[static_cast<std::size_t>(s)].Done = !grows;
+      growing += grows ? 1 : 0;
+    }
+    if (parts == 1) {
+      // One molecule after all: no search is a part of its own.
+      for (int s = 0; s < searchCount_; ++s) searches_[static_cast<std::size_t>(s)].Done = false;
+      return;
+    }
+    if (growing <= 1) return;
+
+    for (int s = 0; s < searchCount_; ++s) {
+      TSearch& search = searches_[static_cast<std::size_t>(s)];
+      if (search.Cursor == NoAtom) continue;
+      const std::int32_t atom = search.Cursor;
+      const TBondSlots& own = slots_[atom];
+      for (int i = 0; i < own.Valence(); ++i) {
+        const std::int32_t partner = own.Partner(i);
+        if (partner == NoAtom) continue;
+        const std::uint32_t mark = searchMark_[static_cast<std::size_t>(partner)];
+        if (mark >> 2 == searchGeneration_) {
+          const int mine = Joined(s), theirs = Joined(static_cast<int>(mark & 3));
+          if (mine != theirs) searches_[static_cast<std::size_t>(std::max(mine, theirs))].JoinedTo = std::min(mine, theirs);
+          continue;
+        }
+        searchMark_[static_cast<std::size_t>(partner)] = generation | static_cast<std::uint32_t>(s);
+        searchNext_[static_cast<std::size_t>(partner)] = NoAtom;
+        searchNext_[static_cast<std::size_t>(search.Tail)] = partner;
+        search.Tail = partner;
+        ++search.Size;
+      }
+      search.Cursor = searchNext_[static_cast<std::size_t>(atom)];
+    }
+  }
+}
+
+int TDeferredRings::PartOf(std::int32_t atom) const {
+  const std::uint32_t mark = searchMark_[static_cast<std::size_t>(atom)];
+  if (mark >> 2 != searchGeneration_) return Rest;
+  const int part = Joined(static_cast<int>(mark & 3));
+  return searches_[static_cast<std::size_t>(part)].Done ? part : Rest;
+}
+
+void TDeferredRings::Regroup(std::int32_t p, std::int32_t q, const TBondChange& change) {
+  moleculeP_ = MoleculeOf(p);
+  moleculeQ_ = MoleculeOf(q);
+  const bool sameMolecule = moleculeP_ == moleculeQ_;
+  FindParts(p, change);
+  MeasureParts(sameMolecule);
+
+  // Each part's root is its atom last in the pool's order: P's ring from P, then Q's from
+  // Q, so Q's is read first, and P's only for the parts it leaves without a root.
+  restRoot_ = NoAtom;
+  if (!sameMolecule) ScanRing(moleculeQ_, q, false, change);
+  if (unsettled_ != 0) ScanRing(moleculeP_, p, true, change);
+  SettleRest(p, q, sameMolecule, change);
+}
+
+void TDeferredRings::MeasureParts(bool sameMolecule) {
+  const std::int32_t sizeP = molecules_[static_cast<std::size_t>(moleculeP_)].Size;
+  const std::int32_t sizeQ =
+      sameMolecule ? 0 : molecules_[static_cast<std::size_t>(moleculeQ_)].Size;
+  TPart& rest = parts_[Rest];
+  rest = {sizeP + sizeQ, sizeP, false};
+  for (int s = 0; s < Searches; ++s) {
+    TPart& part = parts_[static_cast<std::size_t>(s)];
+    part = {0, 0, true};
+    if (s >= searchCount_ || Joined(s) != s || !searches_[static_cast<std::size_t>(s)].Done)
+      continue;
+    part.Settled = false;
+    ForEachAtomOf(s, [&](std::int32_t atom) {
+      ++part.Size;
+      if (moleculeOf_[static_cast<std::size_t>(atom)] == moleculeP_) ++part.InP;
+    });
+    rest.Size -= part.Size;
+    rest.InP -= part.InP;
+  }
+  // Finished searches may hold every atom.
+  if (rest.Size == 0) rest.Settled = true;
+  unsettled_ = 0;
+  for (const TPart& part : parts_) unsettled_ += part.Settled ? 0 : 1;
+}
+
+void TDeferredRings::Settle(int part, std::int32_t root) {
+  parts_[static_cast<std::size_t>(part)].Settled = true;
+  --unsettled_;
+  if (part == Rest)
+    restRoot_ = root;
+  else
+    SettlePart(part, root);
+}
+
+void TDeferredRings::SettleLastFirst(std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i != from && unsettled_ != 0;) {
+    const std::int32_t atom = order_[--i];
+    const int part = PartOf(atom);
+    if (!parts_[static_cast<std::size_t>(part)].Settled) Settle(part, atom);
+  }
+}
+
+// Read from its start, a ring is the atoms of its order before the start, last first, then
+// those from the start on, last first. A deferred ring is gathered up to the start; a part
+// with no atom before it has its root among the atoms from the start on, the last of its
+// atoms there, so the gathering goes on only until every such part's last atom is seen.
+void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool isP,
+                              const TBondChange& change) {
+  const TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+  if (!m.Deferred) {
+    ReadRing(start);
+    SettleLastFirst(0, orderSize_);
+    return;
+  }
+  const TBondsBefore before(atoms_.Links().Bonds.data(), change);
+  StartGathering(m.Root);
+  Gather(start, order_.size());
+  SettleLastFirst(0, orderSize_);
+
+  std::array<std::int32_t, Searches + 1> unseen{};
+  std::int32_t unseenAtoms = 0;
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (parts_[k].Settled) continue;
+    unseen[k] = isP ? parts_[k].InP : parts_[k].Size - parts_[k].InP;
+    unseenAtoms += unseen[k];
+  }
+  while (unseenAtoms != 0) {
+    const std::size_t from = orderSize_;
+    Gather(NoAtom, 64);
+    for (std::size_t i = from; i < orderSize_; ++i) {
+      const std::int32_t atom = order_[i];
+      const int part = PartOf(atom);
+      std::int32_t& left = unseen[static_cast<std::size_t>(part)];
+      if (left == 0) continue;
+      --unseenAtoms;
+      if (--left == 0) Settle(part, atom);
+    }
+  }
+}
+
+void TDeferredRings::SettlePart(int part, std::int32_t root) {
+  const std::int32_t molecule = NewMolecule(parts_[static_cast<std::size_t>(part)].Size);
+  ForEachAtomOf(part, [&](std::int32_t atom) {
+    stamp_[static_cast<std::size_t>(atom)] = span_;
+    moleculeOf_[static_cast<std::size_t>(atom)] = molecule;
+  });
+  Defer(molecule, root);
+}
+
+// The rest keeps the larger of the two old molecules; the atoms of the smaller one that
+// are in it join that one.
+void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule,
+                                const TBondChange& change) {
+  const std::int32_t restSize = parts_[Rest].Size;
+  std::int32_t kept = moleculeP_;
+  if (!sameMolecule) {
+    const bool pLarger = molecules_[static_cast<std::size_t>(moleculeP_)].Size >=
+                         molecules_[static_cast<std::size_t>(moleculeQ_)].Size;
+    kept = pLarger ? moleculeP_ : moleculeQ_;
+    const std::int32_t joining = pLarger ? moleculeQ_ : moleculeP_;
+    if (restSize > 0) {
+      const TMolecule& m = molecules_[static_cast<std::size_t>(joining)];
+      if (m.Deferred) {
+        const TBondsBefore before(atoms_.Links().Bonds.data(), change);
+        StartGathering(m.Root);
+        Gather(NoAtom, order_.size());
+      } else {
+        ReadRing(pLarger ? q : p);
+      }
+      for (std::size_t i = 0; i < orderSize_; ++i)
+        if (PartOf(order_[i]) == Rest) moleculeOf_[static_cast<std::size_t>(order_[i])] = kept;
+    }
+    FreeMolecule(joining);
+  }
+  if (restSize == 0) {
+    FreeMolecule(kept);
+    return;
+  }
+  molecules_[static_cast<std::size_t>(kept)].Size = restSize;
+  Defer(kept, restRoot_);
+}

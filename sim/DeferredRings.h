@@ -1,0 +1,135 @@
+// Regrouping without building every ring as it changes. A ring that a regrouping rebuilds
+// is the depth-first pre-order of its molecule's bonds from one atom, its root (Regroup.h),
+// so within one Collide a rebuilt molecule keeps only its root and its ring order is
+// worked out when it is needed: the start of a later regrouping needs the atoms before P
+// or Q in it (found by gathering from the root only up to there), and at the end of
+// Collide every such ring is built once. A molecule of thousands of atoms touched
+// thousands of times a step is then gathered about halfway each time instead of wholly.
+//
+// The outcome of a regrouping (which atoms make which molecule, and each molecule's root)
+// is the one the pool gives: the molecules are the parts of the bond graph, told apart by
+// searches from the atoms whose bonds changed, and the roots are taken, as from the pool,
+// last first from P's ring from P followed by Q's ring from Q.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "uGrid.h"
+
+class TDeferredRings {
+public:
+  explicit TDeferredRings(TAtomList& atoms);
+
+  // Opens a span within which Regroup defers ring orders; Finish builds them all, leaving
+  // every ring link as the eager regrouping would have left it.
+  void Begin();
+  // After React changed the bonds: P's and Q's molecules as they stood before the change
+  // fall apart into the molecules they now make.
+  void Regroup(std::int32_t p, std::int32_t q, const TBondChange& change);
+  void Finish();
+
+private:
+  struct TMolecule {
+    // The atom its ring order is gathered from; meaningful while Deferred.
+    std::int32_t Root;
+    std::int32_t Size;
+    // Whether its ring links are stale, to be built from Root.
+    bool Deferred;
+    // Whether it is listed for Finish.
+    bool Listed;
+  };
+
+  // The molecule of an atom: known to this span once a regrouping touched it, otherwise
+  // read from its ring, whose links are then current.
+  std::int32_t MoleculeOf(std::int32_t atom);
+  std::int32_t NewMolecule(std::int32_t size);
+  void FreeMolecule(std::int32_t molecule);
+  void Defer(std::int32_t molecule, std::int32_t root);
+
+  // The gathering's pre-order from a root, into order_, in steps: Gather goes on from
+  // where it stopped, for at most limit atoms, and stops before `until` (returning true).
+  void StartGathering(std::int32_t root);
+  bool Gather(std::int32_t until, std::size_t limit);
+  // A ring as its links give it, from start, into order_.
+  void ReadRing(std::int32_t start);
+
+  // The parts the pool falls into, told apart by searches, in turn an atom at a time, from
+  // P and from the atoms that lost a bond; a search that meets another joins it, and the
+  // searches stop once at most one of them can still grow. Each finished search holds one
+  // whole molecule; the atoms no search finished with make one more, the rest.
+  void FindParts(std::int32_t p, const TBondChange& change);
+  // The part of an atom of the pool: a finished search's index, or Rest.
+  int PartOf(std::int32_t atom) const;
+  // Calls visit for every atom the searches joined in `part` reached.
+  template <typename Visit>
+  void ForEachAtomOf(int part, Visit&& visit) const {
+    for (int t = 0; t < searchCount_; ++t) {
+      if (Joined(t) != part) continue;
+      for (std::int32_t atom = searches_[static_cast<std::size_t>(t)].Head; atom != NoAtom;
+           atom = searchNext_[static_cast<std::size_t>(atom)])
+        visit(atom);
+    }
+  }
+
+  // Each part's size, how many of its atoms were in P's molecule, and whether it still
+  // needs its root.
+  void MeasureParts(bool sameMolecule);
+  void ScanRing(std::int32_t molecule, std::int32_t start, bool isP, const TBondChange& change);
+  // Gives a root to every part without one among order_[from, to), from the last on.
+  void SettleLastFirst(std::size_t from, std::size_t to);
+  void Settle(int part, std::int32_t root);
+  // A finished search's part becomes a molecule of its own, deferred from root.
+  void SettlePart(int part, std::int32_t root);
+  // The rest, if any, becomes the larger of the two old molecules, deferred from its root;
+  // an old molecule left without atoms is freed.
+  void SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
+
+  TAtomList& atoms_;
+  std::int32_t* next_;
+  const TBondSlots* slots_;
+
+  // Which molecule each atom is in, valid where stamp_ holds span_.
+  std::vector<std::uint32_t> stamp_;
+  std::vector<std::int32_t> moleculeOf_;
+  std::uint32_t span_ = 0;
+  std::vector<TMolecule> molecules_;
+  std::vector<std::int32_t> freeMolecules_;
+  std::int32_t usedMolecules_ = 0;
+  std::vector<std::int32_t> listed_;
+
+  // The gathering's marks, by generation, its stack and its output.
+  std::vector<std::uint32_t> gathered_;
+  std::uint32_t gathering_ = 0;
+  std::vector<std::int32_t> stack_;
+  std::size_t stackSize_ = 0;
+  std::vector<std::int32_t> order_;
+  std::size_t orderSize_ = 0;
+
+  // The searches: each atom's mark (generation times 4 plus the search), the atoms each
+  // search reached as a list threaded through searchNext_, and how far each has looked.
+  static constexpr int Searches = 3;
+  static constexpr int Rest = Searches;
+  std::vector<std::uint32_t> searchMark_;
+  std::uint32_t searchGeneration_ = 0;
+  std::vector<std::int32_t> searchNext_;
+  struct TSearch {
+    std::int32_t Head, Tail, Cursor, Size;
+    int JoinedTo;
+    bool Done;
+  };
+  std::array<TSearch, Searches> searches_{};
+  int searchCount_ = 0;
+  int Joined(int search) const;
+
+  // This regrouping: the pool's molecules before the change and their parts after it.
+  std::int32_t moleculeP_ = 0, moleculeQ_ = 0;
+  struct TPart {
+    std::int32_t Size, InP;
+    bool Settled;
+  };
+  std::array<TPart, Searches + 1> parts_{};
+  int unsettled_ = 0;
+  std::int32_t restRoot_ = NoAtom;
+};
