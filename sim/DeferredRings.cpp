@@ -42,8 +42,7 @@ private:
 }  // namespace
 
 TDeferredRings::TDeferredRings(TAtomList& atoms)
-    : atoms_(atoms),
-      next_(atoms.Links().Next.data()),
+    : next_(atoms.Links().Next.data()),
       slots_(atoms.Links().Bonds.data()),
       stamp_(atoms.Count(), 0),
       moleculeOf_(atoms.Count()),
@@ -133,7 +132,7 @@ void TDeferredRings::StartGathering(std::int32_t root) {
 
 // The gathering of Regroup.cpp, with marks by generation instead of a pool: within one
 // molecule the two take the same partners in the same order.
-bool TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
+void TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
   const std::uint32_t generation = gathering_;
   std::uint32_t* const gathered = gathered_.data();
   std::int32_t* const stack = stack_.data();
@@ -141,13 +140,9 @@ bool TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
   const TBondSlots* const slots = slots_;
   std::size_t size = stackSize_, count = orderSize_;
   const std::size_t end = std::min(order_.size(), count + limit);
-  bool reached = false;
   while (size != 0 && count != end) {
     const std::int32_t atom = stack[size - 1];
-    if (atom == until) {
-      reached = true;
-      break;
-    }
+    if (atom == until) break;
     --size;
     order[count++] = atom;
     const std::size_t firstTaken = size;
@@ -163,7 +158,6 @@ bool TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
   }
   stackSize_ = size;
   orderSize_ = count;
-  return reached;
 }
 
 void TDeferredRings::ReadRing(std::int32_t start) {
@@ -316,7 +310,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
     SettleLastFirst(0, orderSize_);
     return;
   }
-  const TBondsBefore before(atoms_.Links().Bonds.data(), change);
+  const TBondsBefore before(slots_, change);
   StartGathering(m.Root);
   Gather(start, order_.size());
   SettleLastFirst(0, orderSize_);
@@ -365,7 +359,7 @@ void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecul
     if (restSize > 0) {
       const TMolecule& m = molecules_[static_cast<std::size_t>(joining)];
       if (m.Deferred) {
-        const TBondsBefore before(atoms_.Links().Bonds.data(), change);
+        const TBondsBefore before(slots_, change);
         StartGathering(m.Root);
         Gather(NoAtom, order_.size());
       } else {

@@ -49,9 +49,9 @@ private:
   void Defer(std::int32_t molecule, std::int32_t root);
 
   // The gathering's pre-order from a root, into order_, in steps: Gather goes on from
-  // where it stopped, for at most limit atoms, and stops before `until` (returning true).
+  // where it stopped, for at most limit atoms, and stops before `until` or at the end.
   void StartGathering(std::int32_t root);
-  bool Gather(std::int32_t until, std::size_t limit);
+  void Gather(std::int32_t until, std::size_t limit);
   // A ring as its links give it, from start, into order_.
   void ReadRing(std::int32_t start);
 
@@ -86,9 +86,9 @@ private:
   // an old molecule left without atoms is freed.
   void SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
 
-  TAtomList& atoms_;
   std::int32_t* next_;
-  const TBondSlots* slots_;
+  // Not const: the slots a change touched are put back for a while to read old orders.
+  TBondSlots* slots_;
 
   // Which molecule each atom is in, valid where stamp_ holds span_.
   std::vector<std::uint32_t> stamp_;
