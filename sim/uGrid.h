@@ -25,7 +25,7 @@ inline constexpr int CellRows = 152;
 inline constexpr int BondSlots = 5;
 
 // The largest world we build. Beyond it the run ends with a message instead of a
-// machine swapping itself to death (about 80 bytes per atom with its links and scratch).
+// machine swapping itself to death (about 120 bytes per atom with its links and scratch).
 inline constexpr std::int64_t MaxAtoms = 10'000'000;
 
 // ---------------------------------------------------------------------------------------
