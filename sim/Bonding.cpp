@@ -56,19 +56,25 @@ float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   return balance;
 }
 
-TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
+// Inline, and the best so far kept in two scalars: assembled piecewise in memory and read
+// back whole, the offer stalled every call on the store.
+inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
   const float balance = RedoxBalanceOf(links, atom);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
-  TSlotOffer offer{-1, false, NoOfferScore};
+  std::int32_t bestSlot = -1;
+  float bestScore = NoOfferScore;
   for (int i = 0; i < own.Valence(); ++i) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
     const float growth =
         BalanceGrowth(balance, partnerRedux, links.Redux[static_cast<std::size_t>(held)]);
-    if (growth > offer.Score) offer = {i, false, growth};
+    if (growth > bestScore) {
+      bestSlot = i;
+      bestScore = growth;
+    }
   }
-  return offer;
+  return {bestSlot, false, bestScore};
 }
 
 void DropBondOf(TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
