@@ -191,24 +191,9 @@ void TDeferredRings::FindParts(std::int32_t p, const TBondChange& change) {
   // Without a bond given up, P, Q and everything bonded to them make one molecule.
   if (searchCount_ == 1) return;
 
-  for (;;) {
-    int parts = 0, growing = 0;
-    for (int s = 0; s < searchCount_; ++s) {
-      if (Joined(s) != s) continue;
-      ++parts;
-      bool grows = false;
-      for (int t = 0; t < searchCount_; ++t)
-        if (Joined(t) == s && searches_[static_cast<std::size_t>(t)].Cursor != NoAtom) grows = true;
-      searches_[static_cast<std::size_t>(s)].Done = !grows;
-      growing += grows ? 1 : 0;
-    }
-    if (parts == 1) {
-      // One molecule after all: no search is a part of its own.
-      for (int s = 0; s < searchCount_; ++s) searches_[static_cast<std::size_t>(s)].Done = false;
-      return;
-    }
-    if (growing <= 1) return;
-
+  // The parts are counted again only after a search ended or joined another.
+  for (bool changed = true; !(changed && SearchesOver());) {
+    changed = false;
     for (int s = 0; s < searchCount_; ++s) {
       TSearch& search = searches_[static_cast<std::size_t>(s)];
       if (search.Cursor == NoAtom) continue;
@@ -220,7 +205,9 @@ void TDeferredRings::FindParts(std::int32_t p, const TBondChange& change) {
         const std::uint32_t mark = searchMark_[static_cast<std::size_t>(partner)];
         if (mark >> 2 == searchGeneration_) {
           const int mine = Joined(s), theirs = Joined(static_cast<int>(mark & 3));
-          if (mine != theirs) searches_[static_cast<std::size_t>(std::max(mine, theirs))].JoinedTo = std::min(mine, theirs);
+          if (mine == theirs) continue;
+          searches_[static_cast<std::size_t>(std::max(mine, theirs))].JoinedTo = std::min(mine, theirs);
+          changed = true;
           continue;
         }
         searchMark_[static_cast<std::size_t>(partner)] = generation | static_cast<std::uint32_t>(s);
@@ -230,8 +217,28 @@ void TDeferredRings::FindParts(std::int32_t p, const TBondChange& change) {
         ++search.Size;
       }
       search.Cursor = searchNext_[static_cast<std::size_t>(atom)];
+      if (search.Cursor == NoAtom) changed = true;
     }
   }
+}
+
+bool TDeferredRings::SearchesOver() {
+  int parts = 0, growing = 0;
+  for (int s = 0; s < searchCount_; ++s) {
+    if (Joined(s) != s) continue;
+    ++parts;
+    bool grows = false;
+    for (int t = 0; t < searchCount_; ++t)
+      if (Joined(t) == s && searches_[static_cast<std::size_t>(t)].Cursor != NoAtom) grows = true;
+    searches_[static_cast<std::size_t>(s)].Done = !grows;
+    growing += grows ? 1 : 0;
+  }
+  if (parts == 1) {
+    // One molecule after all: no search is a part of its own.
+    for (int s = 0; s < searchCount_; ++s) searches_[static_cast<std::size_t>(s)].Done = false;
+    return true;
+  }
+  return growing <= 1;
 }
 
 int TDeferredRings::PartOf(std::int32_t atom) const {

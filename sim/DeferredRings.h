@@ -60,6 +60,8 @@ private:
   // searches stop once at most one of them can still grow. Each finished search holds one
   // whole molecule; the atoms no search finished with make one more, the rest.
   void FindParts(std::int32_t p, const TBondChange& change);
+  // Whether the searches can stop, each part's Done set to whether it is finished.
+  bool SearchesOver();
   // The part of an atom of the pool: a finished search's index, or Rest.
   int PartOf(std::int32_t atom) const;
   // Calls visit for every atom the searches joined in `part` reached.
