@@ -241,15 +241,17 @@ inline float Push(float x, float mid, float k) {
 
 // Squares of floats are exact in double; four roundings, each within u of the sum of the
 // magnitudes M, in whatever order: the atom's terms are summed first, so that the running
-// sum waits for one addition only. That order is safe for finite operands, which raise no
+// sum waits for one addition only, and the centre's apart, so that over a walk of one
+// molecule they are summed once. That order is safe for finite operands, which raise no
 // fault in either format; M, a sum of magnitudes that raises no fault itself, is finite
 // only for those, and is looked at before the value is formed.
 inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const double x2 = static_cast<double>(vx) * vx, y2 = static_cast<double>(vy) * vy;
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
-  const double magnitude = std::fabs(e) + x2 + y2 + cx2 + cy2;
+  const double own = x2 + y2, centre = cx2 + cy2;
+  const double magnitude = (std::fabs(e) + own) + centre;
   if (Detail::Bounded(magnitude)) {
-    const double value = e + (((x2 + y2) - cx2) - cy2);
+    const double value = e + (own - centre);
     float result;
     if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
   }
@@ -258,13 +260,13 @@ inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
 
 // The offsets within u, their squares within 3u, two sums within u of the magnitudes' sum
 // (the atom's terms first, as above: both are at least 0, so that the order cannot change
-// which infinities meet).
+// which infinities meet), the sum of the squares shared by the value and the magnitude.
 inline float Inertia(float i, float x, float y, float cx, float cy) {
   const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
-  const double dx2 = dx * dx, dy2 = dy * dy;
-  const double value = i + (dx2 + dy2);
+  const double offsets = dx * dx + dy * dy;
+  const double value = i + offsets;
   float result;
-  if (Detail::OneFloatWithin(value, std::fabs(i) + dx2 + dy2, result)) return result;
+  if (Detail::OneFloatWithin(value, std::fabs(i) + offsets, result)) return result;
   return Detail::Extended<Definition::Inertia<Ext>>(i, x, y, cx, cy);
 }
 
