@@ -158,13 +158,26 @@ inline bool OneFloat(double value, double error, float& result) {
   return BitsOf(low) == BitsOf(high);
 }
 
-// OneFloat for an error of |value| x Slack. Values of 2^127 and beyond (and not-a-number)
-// are left to the extended formula unconverted: one quiet comparison rules them out.
+// OneFloat for an error of |value| x Slack, told from the bits of the double alone. Below
+// a float's last place a double has 29 more bits; within the binade of the value, Slack
+// x |value| is less than 8 units of the double's last place. When those 29 bits lie more
+// than 8 units from half of the float's place, every value within the error lies on the
+// same side of the one point between two floats that the binade holds near the value (a
+// power of two crossed on the way is a float itself, and rounds to itself), and rounds to
+// the value's own float. The binades of 2^-125 to 2^125 keep the float normal and finite.
+// A zero is exact, for the error is relative; the rest (subnormal floats, the largest,
+// infinities, not a number) is left to the extended formula. No floating-point operation
+// but the conversion of the result, so nothing is raised.
 inline bool OneFloatNear(double value, float& result) {
   if (!DoubleMath) return false;
-  const double magnitude = std::fabs(value);
-  if (!std::isless(magnitude, 0x1p127)) return false;
-  return OneFloat(value, magnitude * Slack, result);
+  const std::uint64_t bits = BitsOf(value);
+  const auto binade = static_cast<std::uint32_t>(bits >> 52) & 0x7FFu;
+  const auto below = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+  if (binade - (1023u - 125u) > 250u || below - (0x10000000u - 8u) <= 16u) {
+    if ((bits << 1) != 0) return false;
+  }
+  result = static_cast<float>(value);
+  return true;
 }
 
 // OneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up to
