@@ -158,13 +158,26 @@ inline bool OneFloat(double value, double error, float& result) {
   return BitsOf(low) == BitsOf(high);
 }
 
-// OneFloat for an error of |value| x Slack. Values of 2^127 and beyond (and not-a-number)
-// are left to the extended formula unconverted: one quiet comparison rules them out.
+// OneFloat for an error of |value| x Slack, told from the bits of the double alone. Below
+// a float's last place a double has 29 more bits; within the binade of the value, Slack
+// x |value| is less than 8 units of the double's last place. When those 29 bits lie more
+// than 8 units from half of the float's place, every value within the error lies on the
+// same side of the one point between two floats that the binade holds near the value (a
+// power of two crossed on the way is a float itself, and rounds to itself), and rounds to
+// the value's own float. The binades of 2^-125 to 2^125 keep the float normal and finite.
+// A zero is exact, for the error is relative; the rest (subnormal floats, the largest,
+// infinities, not a number) is left to the extended formula. No floating-point operation
+// but the conversion of the result, so nothing is raised.
 inline bool OneFloatNear(double value, float& result) {
   if (!DoubleMath) return false;
-  const double magnitude = std::fabs(value);
-  if (!std::isless(magnitude, 0x1p127)) return false;
-  return OneFloat(value, magnitude * Slack, result);
+  const std::uint64_t bits = BitsOf(value);
+  const auto binade = static_cast<std::uint32_t>(bits >> 52) & 0x7FFu;
+  const auto below = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+  if (binade - (1023u - 125u) > 250u || below - (0x10000000u - 8u) <= 16u) {
+    if ((bits << 1) != 0) return false;
+  }
+  result = static_cast<float>(value);
+  return true;
 }
 
 // OneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up to
@@ -241,15 +254,17 @@ inline float Push(float x, float mid, float k) {
 
 // Squares of floats are exact in double; four roundings, each within u of the sum of the
 // magnitudes M, in whatever order: the atom's terms are summed first, so that the running
-// sum waits for one addition only. That order is safe for finite operands, which raise no
+// sum waits for one addition only, and the centre's apart, so that over a walk of one
+// molecule they are summed once. That order is safe for finite operands, which raise no
 // fault in either format; M, a sum of magnitudes that raises no fault itself, is finite
 // only for those, and is looked at before the value is formed.
 inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const double x2 = static_cast<double>(vx) * vx, y2 = static_cast<double>(vy) * vy;
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
-  const double magnitude = std::fabs(e) + x2 + y2 + cx2 + cy2;
+  const double own = x2 + y2, centre = cx2 + cy2;
+  const double magnitude = (std::fabs(e) + own) + centre;
   if (Detail::Bounded(magnitude)) {
-    const double value = e + (((x2 + y2) - cx2) - cy2);
+    const double value = e + (own - centre);
     float result;
     if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
   }
@@ -258,13 +273,13 @@ inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
 
 // The offsets within u, their squares within 3u, two sums within u of the magnitudes' sum
 // (the atom's terms first, as above: both are at least 0, so that the order cannot change
-// which infinities meet).
+// which infinities meet), the sum of the squares shared by the value and the magnitude.
 inline float Inertia(float i, float x, float y, float cx, float cy) {
   const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
-  const double dx2 = dx * dx, dy2 = dy * dy;
-  const double value = i + (dx2 + dy2);
+  const double offsets = dx * dx + dy * dy;
+  const double value = i + offsets;
   float result;
-  if (Detail::OneFloatWithin(value, std::fabs(i) + dx2 + dy2, result)) return result;
+  if (Detail::OneFloatWithin(value, std::fabs(i) + offsets, result)) return result;
   return Detail::Extended<Definition::Inertia<Ext>>(i, x, y, cx, cy);
 }
 

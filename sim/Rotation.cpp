@@ -96,23 +96,40 @@ void TGrid::RotateMolecules() {
   TAtomLinks& links = Atoms.Links();
   const auto count = static_cast<std::int32_t>(Atoms.Count());
   std::fill(links.Visited.begin(), links.Visited.end(), 0);
-  // Each molecule is taken up once, from its member first in the list.
-  for (std::int32_t first = 0; first < count; ++first) {
-    if (links.Visited[first]) continue;
-    // A lone atom has nothing to turn about.
-    if (links.Next[first] == first) {
-      links.Visited[first] = 1;
-      continue;
+  // Each molecule is taken up once, from its member first in the list. The rings are
+  // disjoint and a molecule's walks write only its own atoms, so the walks of a few
+  // molecules are taken phase by phase: every molecule gets the same values as when each is
+  // turned in full before the next, and the chains of rounded sums of one molecule overlap
+  // those of the next instead of waiting for them.
+  constexpr int Batch = 16;
+  std::int32_t firsts[Batch];
+  TMoleculeMotion motions[Batch];
+  bool turning[Batch];
+  std::int32_t first = 0;
+  while (first < count) {
+    int taken = 0;
+    for (; first < count && taken < Batch; ++first) {
+      if (links.Visited[first]) continue;
+      // A lone atom has nothing to turn about.
+      if (links.Next[first] == first) {
+        links.Visited[first] = 1;
+        continue;
+      }
+      firsts[taken] = first;
+      motions[taken] = {};
+      MeasureMolecule(Atoms, first, motions[taken]);
+      ++taken;
     }
-    TMoleculeMotion motion{};
-    MeasureMolecule(Atoms, first, motion);
-    if (!FindRotation(Atoms, first, motion)) continue;
-    // The third walk ends with the first atom itself.
-    std::int32_t position = first;
-    do {
-      position = links.Next[position];
-      Turn(Atoms.At(position), motion);
-      DrawTowardPartners(Atoms, position);
-    } while (position != first);
+    for (int m = 0; m < taken; ++m) turning[m] = FindRotation(Atoms, firsts[m], motions[m]);
+    for (int m = 0; m < taken; ++m) {
+      if (!turning[m]) continue;
+      // The third walk ends with the first atom itself.
+      std::int32_t position = firsts[m];
+      do {
+        position = links.Next[position];
+        Turn(Atoms.At(position), motions[m]);
+        DrawTowardPartners(Atoms, position);
+      } while (position != firsts[m]);
+    }
   }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,14 @@ public:
   }
   // NoAtom for a free slot.
   std::int32_t Partner(int slot) const {
-    const std::uint8_t* b = bytes_ + 3 * slot;
-    const std::uint32_t position = b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16;
+    // One read of the slot's 3 bytes and the byte after them (the next slot's, or the
+    // valence), which the mask drops.
+    std::uint32_t bytes;
+    std::memcpy(&bytes, bytes_ + 3 * slot, sizeof bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    bytes = __builtin_bswap32(bytes);
+#endif
+    const std::uint32_t position = bytes & FreeSlot;
     return position == FreeSlot ? NoAtom : static_cast<std::int32_t>(position);
   }
   void SetPartner(int slot, std::int32_t partner) {

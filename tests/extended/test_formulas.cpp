@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "FloatOutcome.h"
@@ -117,6 +118,33 @@ TEST(Formulas, SameBitsAndFaultsAsTheExtendedDefinitions) {
           if (bits() % 2) args[i] = args[bits() % i] * (1 + static_cast<float>(bits() % 64) / 256);
         failures += Check(c, args);
       }
+    }
+  }
+  std::feclearexcept(Watched);
+  ClearSoftFaults();
+}
+
+// Distances on and just beside the point between two floats, where the double value may
+// land on the tie or a few units of its last place from it: sqrt(X^2 + d^2) is about
+// X + d^2 / 2X, which for d^2 near X times the unit of X's last place lies half a unit
+// above X; the floats d around that root step the distance across the tie a few tens of
+// the double's units at a time (a few hundred land on it).
+TEST(Formulas, DistancesBesideTies) {
+  std::mt19937_64 random(20261223);
+  const auto formula = std::find_if(std::begin(Cases), std::end(Cases), [](const TCase& c) {
+    return std::string_view(c.name) == "Distance";
+  });
+  ASSERT_NE(formula, std::end(Cases));
+  int failures = 0;
+  for (int n = 0; n < 40'000 && failures < 10; ++n) {
+    const float x = std::ldexp(1.0f + static_cast<float>(random() % (1u << 23)) * 0x1p-23f,
+                               static_cast<int>(random() % 12));
+    const float unit = std::nextafter(x, INFINITY) - x;
+    float d = std::sqrt(x * unit);
+    for (int k = 0; k < 4; ++k) d = std::nextafter(d, 0.0f);
+    for (int k = 0; k < 8 && failures < 10; ++k, d = std::nextafter(d, INFINITY)) {
+      failures += Check(*formula, TArgs{x, d, 0, 0});
+      failures += Check(*formula, TArgs{-d, x, 0, 0});
     }
   }
   std::feclearexcept(Watched);

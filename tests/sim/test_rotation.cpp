@@ -163,4 +163,61 @@ TEST_F(RotationTest, TurningKeepsMeanVelocityAndRelativeEnergy) {
   }
 }
 
+// A molecule's turn reads and writes its own atoms only: changing the motion of every
+// other molecule of a world changes nothing of its turn, to the bit, in a world of many
+// molecules taken up in list order.
+TEST_F(RotationTest, EachMoleculeTurnsAsIfTheOthersWereNotThere) {
+  const Counts counts = {200, 40, 30, 60};
+  auto warm = [&] {
+    auto grid = MakeWorld(counts);
+    for (int step = 0; step < 600; ++step) grid->Step();
+    return grid;
+  };
+  const std::unique_ptr<TGrid> same = warm(), changed = warm();
+
+  // The molecules in the order they are taken up, each as its ring of list positions.
+  std::vector<std::vector<std::size_t>> molecules;
+  std::vector<bool> seen(same->Atoms.Count(), false);
+  for (const TAtom& first : same->Atoms) {
+    if (seen[same->IndexOf(first)] || first.NextInMolecule() == &first) continue;
+    std::vector<std::size_t> ring;
+    const TAtom* atom = &first;
+    do {
+      seen[same->IndexOf(*atom)] = true;
+      ring.push_back(same->IndexOf(*atom));
+      atom = atom->NextInMolecule();
+    } while (atom != &first);
+    molecules.push_back(ring);
+  }
+  ASSERT_GE(molecules.size(), 40u);
+
+  // Every other molecule set spinning the other way.
+  for (std::size_t m = 0; m < molecules.size(); m += 2)
+    for (const std::size_t i : molecules[m]) {
+      TAtom& atom = changed->Atoms.Items(i);
+      atom.VX = -atom.VX;
+      atom.VY = -atom.VY;
+    }
+  same->RotateMolecules();
+  changed->RotateMolecules();
+
+  for (std::size_t m = 1; m < molecules.size(); m += 2) {
+    SCOPED_TRACE(testing::Message() << "molecule of atom " << molecules[m][0]);
+    for (const std::size_t i : molecules[m]) {
+      const TAtom& a = same->Atoms.Items(i);
+      const TAtom& b = changed->Atoms.Items(i);
+      EXPECT_EQ(Bits(a.X), Bits(b.X));
+      EXPECT_EQ(Bits(a.Y), Bits(b.Y));
+      EXPECT_EQ(Bits(a.VX), Bits(b.VX));
+      EXPECT_EQ(Bits(a.VY), Bits(b.VY));
+    }
+  }
+  // The changed ones did turn otherwise.
+  int differing = 0;
+  for (std::size_t m = 0; m < molecules.size(); m += 2)
+    differing += Bits(same->Atoms.Items(molecules[m][0]).VX) !=
+                 Bits(changed->Atoms.Items(molecules[m][0]).VX);
+  EXPECT_GT(differing, 0);
+}
+
 }  // namespace
