@@ -159,9 +159,9 @@ void TAtom::React(TAtom& other) {
       change.Before[i] = links.Bonds[static_cast<std::size_t>(change.Changed[i])];
 
   ++links.BondChanges;
-  DropBondOf(links, slotsQ.Partner(offerQ.Slot), q);
+  DropBondOf(links, change.GivenUpByQ, q);
   slotsQ.SetPartner(offerQ.Slot, p);
-  DropBondOf(links, slotsP.Partner(offerP.Slot), p);
+  DropBondOf(links, change.GivenUpByP, p);
   slotsP.SetPartner(offerP.Slot, q);
 
   Grid->RegroupMolecules(*this, other, change);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Arithmetic.h"
-#include "FloatFault.h"
 #include "DeferredRings.h"
+#include "FloatFault.h"
 #include "Regroup.h"
 #include "uGrid.h"
 

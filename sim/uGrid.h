@@ -296,8 +296,8 @@ public:
   void RotateMolecules();
   void Collide();
   // The last stage of React: rebuilds the molecule rings of P and Q as they stood before
-  // their bonds changed. Within Collide the ring orders are worked out at its end, and
-  // only the ring links read before then differ: every ring comes out the same.
+  // their bonds changed. Within Collide the new ring links are written at its end, and
+  // come out the same as if written at once.
   void RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change);
   // For the tests that compare the two: rebuild every ring at once within Collide too.
   bool RegroupEagerly = false;
