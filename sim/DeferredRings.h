@@ -4,7 +4,7 @@
 // worked out when it is needed: the start of a later regrouping needs the atoms before P
 // or Q in it (found by gathering from the root only up to there), and at the end of
 // Collide every such ring is built once. A molecule of thousands of atoms touched
-// thousands of times a step is then gathered about halfway each time instead of wholly.
+// thousands of times a step is then gathered only up to the reaction site each time.
 //
 // The outcome of a regrouping (which atoms make which molecule, and each molecule's root)
 // is the one the pool gives: the molecules are the parts of the bond graph, told apart by
