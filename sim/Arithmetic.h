@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "SoftExtended.h"
@@ -61,25 +62,38 @@ static_assert(std::numeric_limits<Ext>::digits == 64 &&
 // The one place where a formula's value becomes a stored float.
 inline float ToSingle(Ext value) { return static_cast<float>(value); }
 
-// Float to integer, to nearest with ties to even (the default rounding mode). A value
-// outside the 32-bit range (or not a number, after a fault) gives INT32_MIN, which lies
-// outside every index. The range is checked first so that the conversion itself can never
-// raise a fault; lrint may flag an inexact result, which is no fault.
+namespace ArithmeticDetail {
+
+// The integer of a value already checked to lie within (-2^32, 2^32), read from its bits.
+inline std::int32_t WholeOf(Ext value, bool nearest) {
+  std::uint64_t significand;
+  std::uint16_t signExponent;
+  std::memcpy(&significand, &value, sizeof significand);
+  std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + sizeof significand,
+              sizeof signExponent);
+  if (significand == 0) return 0;
+  return static_cast<std::int32_t>(WholeOfParts((signExponent & 0x8000) != 0, significand,
+                                                (signExponent & 0x7FFF) - 16383, nearest));
+}
+
+}  // namespace ArithmeticDetail
+
+// Float to integer, to nearest with ties to even. A value outside the 32-bit range (or not
+// a number, after a fault) gives INT32_MIN, which lies outside every index. The range check
+// is an ordered comparison, so a NaN raises invalid as every comparison of one does; the
+// integer is then taken from the bits, so that no conversion instruction can raise a fault
+// for a value the check refused, however the compiler orders the code.
 inline std::int32_t RoundHalfEven(Ext value) {
   if (!(value > -2147483648.5L && value < 2147483647.5L))
     return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(std::lrint(value));
+  return ArithmeticDetail::WholeOf(value, true);
 }
 
-// Float to integer, toward zero; out of range as RoundHalfEven. Taken from the rounded
-// value, which is exact, so the rounding mode never has to be switched.
+// Float to integer, toward zero; out of range as RoundHalfEven.
 inline std::int32_t TruncateTowardZero(Ext value) {
   if (!(value > -2147483649.0L && value < 2147483648.0L))
     return std::numeric_limits<std::int32_t>::min();
-  long long whole = std::llrint(value);
-  if (value >= 0 && whole > value) --whole;
-  if (value < 0 && whole < value) ++whole;
-  return static_cast<std::int32_t>(whole);
+  return ArithmeticDetail::WholeOf(value, false);
 }
 
 // Exactly ±significand × 2^exponent; the caller guarantees that it is representable.

@@ -400,8 +400,13 @@ SoftExtended sqrt(SoftExtended a) {
   // above the integer root, then the last correction.
   const double estimate =
       std::sqrt(static_cast<double>(radicand.hi) * 0x1p64 + static_cast<double>(radicand.lo));
-  std::uint64_t root =
-      estimate >= 0x1p64 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(estimate);
+  // The estimate lies in [2^63, 2^64]: converted as its excess over 2^63, which is exact
+  // and in the signed range, since a compiler may convert a double to an unsigned word
+  // without a branch, through a signed conversion that raises invalid beyond 2^63.
+  std::uint64_t root = estimate >= 0x1p64
+                           ? ~std::uint64_t{0}
+                           : IntegerBit | static_cast<std::uint64_t>(
+                                              static_cast<std::int64_t>(estimate - 0x1p63));
   {
     // radicand / root may reach 2^64 when the root is that close to it.
     std::uint64_t remainder;
@@ -497,19 +502,7 @@ namespace {
 std::int64_t ToInteger(SoftExtended value, bool nearest) {
   if (IsZero(value)) return 0;
   const TUnpacked x = Unpack(value);
-  if (x.exponent < -1) return 0;  // below one half
-  std::uint64_t whole, rest;
-  if (x.exponent >= 63) {
-    whole = x.significand;
-    rest = 0;
-  } else {
-    const int drop = 63 - x.exponent;
-    whole = drop >= 64 ? 0 : x.significand >> drop;
-    rest = drop >= 64 ? x.significand : x.significand << (64 - drop);
-  }
-  if (nearest && (rest > Half || (rest == Half && (whole & 1) != 0))) ++whole;
-  const auto magnitude = static_cast<std::int64_t>(whole);
-  return x.negative ? -magnitude : magnitude;
+  return WholeOfParts(x.negative, x.significand, x.exponent, nearest);
 }
 
 }  // namespace

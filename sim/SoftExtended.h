@@ -21,6 +21,25 @@
 #define TOLVESSA_SOFT_INLINE inline
 #endif
 
+// The integer nearest to (ties to even), or toward zero from, ±significand × 2^(exponent -
+// 63), whose significand has its top bit set and whose magnitude is below 2^63. Integer
+// work only, so that no conversion instruction (whose faults a compiler may move above a
+// range check) is involved: both extended types take their integers from here.
+constexpr std::int64_t WholeOfParts(bool negative, std::uint64_t significand, int exponent,
+                                    bool nearest) {
+  if (exponent < -1) return 0;  // below one half
+  std::uint64_t whole = significand, rest = 0;
+  if (exponent < 63) {
+    const int drop = 63 - exponent;
+    whole = drop >= 64 ? 0 : significand >> drop;
+    rest = drop >= 64 ? significand : significand << (64 - drop);
+  }
+  constexpr std::uint64_t Half = std::uint64_t{1} << 63;
+  if (nearest && (rest > Half || (rest == Half && (whole & 1) != 0))) ++whole;
+  const auto magnitude = static_cast<std::int64_t>(whole);
+  return negative ? -magnitude : magnitude;
+}
+
 // Bits of SoftFaults().
 inline constexpr unsigned SoftOverflow = 1, SoftZeroDivide = 2, SoftInvalid = 4;
 

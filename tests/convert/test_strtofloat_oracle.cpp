@@ -1,6 +1,6 @@
 // StrToFloat against glibc's strtold on x86-64, which rounds decimal text correctly into the
-// same x87 extended format. Texts at and beside every kind of rounding boundary are made
-// exact with IEEE quadruple (113 bits hold a midpoint of two 64-bit values exactly).
+// same x87 extended format. Texts at and beside every kind of rounding boundary are written
+// exactly from integers times powers of two, so any compiler with a 128-bit integer builds it.
 #include <cfloat>
 #if defined(__GLIBC__) && defined(__x86_64__) && LDBL_MANT_DIG == 64
 
@@ -10,30 +10,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-
-#include <math.h>
-#include <stdlib.h>
+#include <vector>
 
 namespace {
 
-using Quad = _Float128;
-
-// Every digit of v: enough of them that the rest would only be zeros.
-std::string ExactText(Quad v) {
-  if (v == 0) return "0";
-  const int top = ilogbf128(v);
-  const int places = std::max(0, 112 - top) + static_cast<int>(std::floor(top * 0.30103)) + 2;
-  std::string text(static_cast<std::size_t>(places) + 64, '\0');
-  const std::string format = "%." + std::to_string(places) + "e";
-  text.resize(static_cast<std::size_t>(
-      strfromf128(text.data(), text.size(), format.c_str(), v)));
-  return text;
+// Every digit of m × 2^k: the product is built in limbs of nine decimal digits, least
+// significant first, and written as an integer with a decimal exponent.
+std::string ExactText(unsigned __int128 m, int k) {
+  constexpr std::uint32_t Base = 1000000000;
+  std::vector<std::uint32_t> limbs;
+  for (; m != 0; m /= Base) limbs.push_back(static_cast<std::uint32_t>(m % Base));
+  if (limbs.empty()) return "0";
+  const auto multiply = [&limbs](std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t product = limb * factor + carry;
+      limb = static_cast<std::uint32_t>(product % Base);
+      carry = product / Base;
+    }
+    for (; carry != 0; carry /= Base) limbs.push_back(static_cast<std::uint32_t>(carry % Base));
+  };
+  // 2^k, or 10^k / 5^-k, in factors below 2^32.
+  const std::uint64_t factor = k >= 0 ? 2 : 5;
+  const int chunk = k >= 0 ? 31 : 13;
+  for (int left = std::abs(k); left > 0; left -= chunk) {
+    std::uint64_t power = 1;
+    for (int i = std::min(left, chunk); i > 0; --i) power *= factor;
+    multiply(power);
+  }
+  std::string text = std::to_string(limbs.back());
+  for (auto limb = limbs.rbegin() + 1; limb != limbs.rend(); ++limb) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%09u", static_cast<unsigned>(*limb));
+    text += digits;
+  }
+  return k < 0 ? text + "e-" + std::to_string(-k) : text;
 }
 
 // StrToFloat gives the value strtold gives, and refuses exactly where strtold overflows.
@@ -49,15 +67,25 @@ void ExpectLikeStrtold(const std::string& text) {
       << text.substr(0, 60) << "... (" << text.size() << " characters)";
 }
 
-// a, the midpoint to the next value up, and the quadruple values just beside it.
+// a (nonnegative), the midpoint to the next value up, and the values 2^-48 of a unit
+// either side of the midpoint.
 void ExpectBoundaryOf(long double a) {
-  const long double b = std::nextafter(a, LDBL_MAX * 2);
-  const Quad middle = std::isinf(b) ? Quad{a} + (Quad{a} - Quad{std::nextafter(a, 0.0L)}) / 2
-                                    : (Quad{a} + Quad{b}) / 2;
-  ExpectLikeStrtold(ExactText(Quad{a}));
-  ExpectLikeStrtold(ExactText(middle));
-  ExpectLikeStrtold(ExactText(nextafterf128(middle, 0)));
-  ExpectLikeStrtold(ExactText(nextafterf128(middle, middle * 2)));
+  int exponent = 0;
+  std::uint64_t significand = 0;
+  if (a != 0) {
+    significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(a, &exponent), 64));
+    exponent -= 64;
+  }
+  // A subnormal's unit is that of the smallest exponent.
+  constexpr int Least = LDBL_MIN_EXP - LDBL_MANT_DIG;
+  if (a == 0 || exponent < Least) {
+    significand = a == 0 ? 0 : significand >> (Least - exponent);
+    exponent = Least;
+  }
+  const unsigned __int128 middle = (static_cast<unsigned __int128>(significand) * 2 + 1) << 48;
+  ExpectLikeStrtold(ExactText(significand, exponent));
+  for (const unsigned __int128 m : {middle, middle - 1, middle + 1})
+    ExpectLikeStrtold(ExactText(m, exponent - 49));
 }
 
 TEST(StrToFloatOracle, BoundariesAcrossTheRange) {
