@@ -57,7 +57,7 @@ void PushApart(TAtom& atom, float midX, float midY, float factor) {
 // centres, and dividing by its distance would end the run.
 bool Respond(TAtom& p, TAtom& q) {
   // Each value below is its one formula in extended precision, rounded once to float here
-  // (sim/Formulas.h): sqrt((px - qx)^2 + (py - qy)^2), (a + b) / 2, (a - b) / dist,
+  // (exact/Formulas.h): sqrt((px - qx)^2 + (py - qy)^2), (a + b) / 2, (a - b) / dist,
   // a * b + c * d and sumR / dist - 0.99.
   const float dist = Formulas::Distance(p.X, p.Y, q.X, q.Y);
   if (dist == 0) return false;

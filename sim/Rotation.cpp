@@ -55,7 +55,7 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
   do {
     const TAtom& atom = atoms.At(position);
     // e + vx^2 + vy^2 - cvx^2 - cvy^2, i + (x - cx)^2 + (y - cy)^2 and
-    // l + (x - cx)(vy - cvy) - (y - cy)(vx - cvx), each rounded once (sim/Formulas.h).
+    // l + (x - cx)(vy - cvy) - (y - cy)(vx - cvx), each rounded once (exact/Formulas.h).
     e = Formulas::Energy(e, atom.VX, atom.VY, m.cvx, m.cvy);
     i = Formulas::Inertia(i, atom.X, atom.Y, m.cx, m.cy);
     l = Formulas::Momentum(l, atom.X, atom.Y, atom.VX, atom.VY, m.cx, m.cy, m.cvx, m.cvy);
