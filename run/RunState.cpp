@@ -23,12 +23,14 @@ bool TRunState::Press(TRunKey key) {
   switch (key) {
     case TRunKey::Pause:
       paused_ = !paused_;
-      // A step asked for while paused is not taken after the run goes on and pauses again.
+      // A step asked for before a pause or a resume is forgotten: Right then Space in one
+      // batch pauses without a step, and a step asked for, resumed and paused again is not
+      // taken after the pause.
       stepAsked_ = false;
       break;
     case TRunKey::Step:
-      // Only while paused: a running run takes its steps anyway.
-      stepAsked_ = paused_;
+      // A running run takes its next step anyway and forgets the request as it begins.
+      stepAsked_ = true;
       break;
     case TRunKey::Readout:
       readoutShown_ = !readoutShown_;
