@@ -6,12 +6,13 @@
 #include <thread>
 #include <utility>
 
-#include "uGrid.h"
+#include "SettingsTable.h"
 
 struct TStepper::TShared {
   std::shared_ptr<TGrid> world;
   TStep step;
   std::function<void()> finished;
+  TAtomModelTable table;  // what a building job builds from
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -37,8 +38,9 @@ TStepper::~TStepper() {
   shared_->changed.notify_all();
 }
 
-void TStepper::StartBuilding() {
+void TStepper::StartBuilding(const TAtomModelTable& table) {
   std::lock_guard lock(shared_->mutex);
+  shared_->table = table;
   shared_->started = shared_->running = shared_->building = true;
   shared_->error = nullptr;
   shared_->changed.notify_all();
@@ -88,7 +90,7 @@ void TStepper::RunSteps(const std::shared_ptr<TShared>& shared) {
     std::exception_ptr error;
     try {
       if (building) {
-        world = std::make_shared<TGrid>();
+        world = BuildWorld(shared->table);
       } else {
         shared->step(*world);
       }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class TGrid;
+#include "uGrid.h"
 
 class TStepper {
 public:
@@ -26,8 +26,8 @@ public:
   TStepper(const TStepper&) = delete;
   TStepper& operator=(const TStepper&) = delete;
 
-  // Begins building the world from AtomModels as they are now.
-  void StartBuilding();
+  // Begins building the world from this table.
+  void StartBuilding(const TAtomModelTable& table);
   // Begins the next step; the job before must have been collected.
   void Start();
   // Waits up to `timeout` for the job begun last; true when it is over.

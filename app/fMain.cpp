@@ -18,7 +18,7 @@
 #include "Stepper.h"
 #include "StringGrid.h"
 #include "TApplication.h"
-#include "convert.h"
+#include "SettingsTable.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -27,13 +27,9 @@ constexpr int TimerInterval = 100;            // ms between OK and the start of 
 const QRect WindowPlace(347, 119, 396, 276);  // left, top, client width, client height
 const QRect GoPlace(304, 240, 75, 25);
 const QRect GridPlace(8, 16, 377, 185);
-constexpr int GridColumns = 3;
 constexpr int GridRowsLaidOut = 4;
-constexpr int GridRowsFilled = 1 + static_cast<int>(ElementCount);
 constexpr int GridColWidth = 64;
 constexpr int GridRowHeight = 20;
-constexpr int ReduxColumn = 1;
-constexpr int NumberColumn = 2;
 // A step within this is waited for without handling events: no event waits longer.
 constexpr std::chrono::milliseconds QuickStep{10};
 // A step shorter than this costs less than handing it to the stepper's thread and back, so
@@ -52,6 +48,24 @@ bool IsDefaultButtonKey(const QKeyEvent& event) {
                      (event.key() == Qt::Key_Enter && event.modifiers() == Qt::KeypadModifier);
   return enter && plain;
 }
+
+// The names the run's keys go by in every front end; "" for a key of no run.
+std::string RunKeyName(const QKeyEvent& event) {
+  if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
+  if (event.modifiers() != Qt::NoModifier) return {};
+  switch (event.key()) {
+    case Qt::Key_Space: return "Space";
+    case Qt::Key_Right: return "Right";
+    case Qt::Key_H: return "H";
+    default: return {};
+  }
+}
+
+QStringList ToQStringList(const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const std::string& line : lines) list << QString::fromStdString(line);
+  return list;
+}
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
@@ -60,7 +74,7 @@ TfrmMain::TfrmMain(QWidget* parent)
       gbSettings(new TGroupBox(QStringLiteral("Settings"), this)),
       butGo(new QPushButton(QStringLiteral("OK"), gbSettings)),
       grdSettings(
-          new TStringGrid(GridColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
+          new TStringGrid(TableColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
       field_(new TFieldView(this)),
       busyTimer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
@@ -101,33 +115,19 @@ void TfrmMain::CreateSettingsPanel() {
 void TfrmMain::FormShow() {
   if (!FirstShow) return;
   FirstShow = false;
-  grdSettings->SetCell(0, 0, QStringLiteral("Symbol"));
-  grdSettings->SetCell(ReduxColumn, 0, QStringLiteral("Redux"));
-  grdSettings->SetCell(NumberColumn, 0, QStringLiteral("Number"));
-  grdSettings->SetRowCount(GridRowsFilled);
-  const char separator = LocaleDecimalSeparator();
-  for (std::size_t i = 0; i < ElementCount; ++i) {
-    const int r = static_cast<int>(i) + 1;
-    const TAtomModel& model = AtomModels[i];
-    grdSettings->SetCell(0, r, QString::fromStdString(model.Symbol));
-    grdSettings->SetCell(ReduxColumn, r,
-                         QString::fromStdString(ReduxCellText(model.Redux, separator)));
-    grdSettings->SetCell(NumberColumn, r, QString::fromStdString(IntToStr(model.Number)));
-  }
+  grdSettings->SetRowCount(TableRows);
+  const TTableTexts texts = FilledTable(AtomModels, LocaleDecimalSeparator());
+  for (int r = 0; r < TableRows; ++r)
+    for (int c = 0; c < TableColumns; ++c)
+      grdSettings->SetCell(c, r, QString::fromStdString(texts.Cell(c, r)));
 }
 
-// Each value is stored as soon as it converts, so a refused cell leaves the rows before it
-// (and its own row's Redux, when the count is refused) already stored.
+// A refused cell, or a table the world would refuse, leaves the panel with the edits.
 void TfrmMain::butGoClick() {
-  const char separator = LocaleDecimalSeparator();
-  for (std::size_t i = 0; i < ElementCount; ++i) {
-    const int r = static_cast<int>(i) + 1;
-    AtomModels[i].Redux =
-        StoreAsSingle(StrToFloat(grdSettings->Cell(ReduxColumn, r).toStdString(), separator));
-    AtomModels[i].Number = StrToInt(grdSettings->Cell(NumberColumn, r).toStdString());
-  }
-  // A table the world would refuse is refused here, while the panel still holds the edits.
-  CheckedAtomCount(AtomModels);
+  TTableTexts texts;
+  for (int r = 0; r < TableRows; ++r)
+    for (int c = 0; c < TableColumns; ++c) texts.Cell(c, r) = grdSettings->Cell(c, r).toStdString();
+  StoreTable(texts, LocaleDecimalSeparator(), AtomModels);
   gbSettings->setVisible(false);
   timerGo->start();
 }
@@ -145,14 +145,15 @@ void TfrmMain::timerGoTimer() {
     // Each finished job of the stepper wakes the pump that waits for it.
     auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
     if (CheckedAtomCount(AtomModels) <= BuiltHere) {
-      Grid = std::make_shared<TGrid>();
+      Grid = BuildWorld(AtomModels);
       stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
     } else {
       stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
-      stepper_->StartBuilding();
+      stepper_->StartBuilding(AtomModels);
       if (!AwaitStepper()) return;
       Grid = stepper_->World();
     }
+    run_.WorldBuilt();
     RunLoop();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
@@ -164,13 +165,12 @@ void TfrmMain::timerGoTimer() {
 void TfrmMain::RunLoop() {
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
-    if (paused_ && !stepRequested_) {
+    if (run_.StepsDue() == 0) {
       // Paused: sleep until an event arrives instead of spinning.
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       continue;
     }
-    stepRequested_ = false;
-    ++stepsTaken_;
+    run_.StepBegun();
     if (!TakeStep()) break;
     DrawFrame();
     // Between steps every waiting event runs; during a long step they run as they come.
@@ -221,9 +221,8 @@ void TfrmMain::EndBusy() {
 
 // The field goes at the next repaint, leaving the plain face; the readout goes with it.
 void TfrmMain::EndRun() {
-  runOver_ = true;
+  run_.Fail();
   EndBusy();
-  readout_.Visible = false;
   field_->SetOverlay({});
   field_->SetBuffer(nullptr);
   field_->update();
@@ -231,6 +230,7 @@ void TfrmMain::EndRun() {
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
   Closing = true;
+  run_.Close();
   CanClose = true;
 }
 
@@ -241,17 +241,24 @@ void TfrmMain::DrawFrame() {
 
 // Synchronous: the frame reaches the screen within this pass, in one piece.
 void TfrmMain::ShowFrame() {
-  // The world is read only while no step runs on it.
-  if (readout_.Visible && !stepper_->Running()) readout_.Update(stepsTaken_, *Grid, !paused_);
+  UpdateReadout();
   RefreshOverlay();
   field_->ShowFrame();
 }
 
+void TfrmMain::UpdateReadout() {
+  // The world is read only while no step runs on it.
+  if (!run_.ReadoutShown() || run_.Over() || stepper_->Running()) return;
+  if (!clock_.isValid()) clock_.start();
+  readout_.Update(static_cast<double>(clock_.nsecsElapsed()) / 1e6, run_.StepsTaken(), *Grid,
+                  !run_.Paused());
+}
+
 void TfrmMain::RefreshOverlay() {
   if (busy_) {
-    field_->SetOverlay(readout_.BusyLines(stepsTaken_));
-  } else if (readout_.Visible) {
-    field_->SetOverlay(readout_.Lines(paused_));
+    field_->SetOverlay(ToQStringList(TReadout::BusyLines(run_.StepsTaken())));
+  } else if (run_.ReadoutShown() && !run_.Over()) {
+    field_->SetOverlay(ToQStringList(readout_.Lines(run_.Paused())));
   } else {
     field_->SetOverlay({});
   }
@@ -263,24 +270,11 @@ void TfrmMain::CopyFrame() const {
 }
 
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
-  if (Grid == nullptr || Closing || runOver_) return false;
-  if (event.matches(QKeySequence::Copy)) {
+  const TRunKey key = RunKeyOf(RunKeyName(event));
+  if (!run_.Press(key)) return false;
+  if (key == TRunKey::CopyFrame) {
     CopyFrame();
     return true;
-  }
-  if (event.modifiers() != Qt::NoModifier) return false;
-  switch (event.key()) {
-    case Qt::Key_Space:
-      paused_ = !paused_;
-      break;
-    case Qt::Key_Right:
-      stepRequested_ = paused_;
-      break;
-    case Qt::Key_H:
-      readout_.Visible = !readout_.Visible;
-      break;
-    default:
-      return false;
   }
   // The readout tells whether the run is paused, also while no frame follows.
   ShowFrame();

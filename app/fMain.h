@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
+
 #include "Readout.h"
+#include "RunState.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -52,13 +55,13 @@ public:
   void DrawFrame();
 
   // Steps begun by the run loop so far.
-  std::uint64_t StepsTaken() const { return stepsTaken_; }
+  std::uint64_t StepsTaken() const { return run_.StepsTaken(); }
   // Space pauses and resumes the run; while paused, Right takes one step.
-  bool Paused() const { return paused_; }
+  bool Paused() const { return run_.Paused(); }
   // A step has taken long enough for the window to show that it is working.
   bool Busy() const { return busy_; }
   // An error ended the run: the field is gone and the keys of a run do nothing.
-  bool RunOver() const { return runOver_; }
+  bool RunOver() const { return run_.Over(); }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -78,8 +81,9 @@ private:
   void ShowBusy();
   void EndBusy();
   void EndRun();
-  // The keys of a run: Space, Right, H and Ctrl+C. False for any other key.
+  // The keys of a run, forwarded to the run's state. False for any other key.
   bool HandleRunKey(const QKeyEvent& event);
+  void UpdateReadout();
   void ShowFrame();
   void RefreshOverlay();
   void CopyFrame() const;
@@ -90,15 +94,14 @@ private:
   QTimer* busyTimer_;
   std::unique_ptr<TStepper> stepper_;
   bool FirstShow = true;
-  std::uint64_t stepsTaken_ = 0;
-  bool paused_ = false;
-  bool stepRequested_ = false;
+  // One step a frame, as the window always shows.
+  TRunState run_{false};
   bool busy_ = false;
   // The last step was quick enough to run the next one here. The first never is: nothing
   // is known of the world yet.
   bool quickSteps_ = false;
-  bool runOver_ = false;
   TReadout readout_;
+  QElapsedTimer clock_;
 };
 
 // The program's one window, set while it exists.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "SettingsTable.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -37,9 +38,7 @@ TAtomModelTable ScaledTable(int atoms) {
 
 // A world of about `atoms` atoms that has run WarmUpSteps steps.
 std::unique_ptr<TGrid> WarmWorld(int atoms) {
-  AtomModels = ScaledTable(atoms);
-  RandomState = 0;
-  auto world = std::make_unique<TGrid>();
+  auto world = BuildWorld(ScaledTable(atoms));
   for (int i = 0; i < WarmUpSteps; ++i) world->Step();
   return world;
 }

@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
-#include "uGrid.h"
+#include "SettingsTable.h"
 
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
@@ -61,18 +59,11 @@ bool ParseWhole(const std::string& text, T& value) {
   return error == std::errc() && stop == end && !text.empty();
 }
 
-std::vector<std::string> SplitPerElement(const std::string& flag, const std::string& text,
-                                   const char* why) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (parts.size() != ElementCount) Refuse(flag, text, why);
-  return parts;
+std::array<std::string, ElementCount> SplitPerElement(const std::string& flag,
+                                                     const std::string& text, const char* why) {
+  const auto parts = PerElementTexts(text);
+  if (!parts) Refuse(flag, text, why);
+  return *parts;
 }
 
 std::array<std::int32_t, ElementCount> ParseCounts(const std::string& flag, const std::string& text) {
@@ -84,24 +75,19 @@ std::array<std::int32_t, ElementCount> ParseCounts(const std::string& flag, cons
   return counts;
 }
 
-// A decimal number rounded to the nearest float; false beyond the range of a float.
-bool ParseFloat(const std::string& text, float& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || stop != end) return false;
-  // from_chars also calls a value out of range that merely rounds to zero; strtof, given
-  // the same text, rounds it and tells the two apart.
-  if (error == std::errc::result_out_of_range) value = std::strtof(text.c_str(), nullptr);
-  else if (error != std::errc()) return false;
-  return std::isfinite(value);
-}
-
+// Read as the settings table reads a Redux cell, with a point as separator, so the same
+// text gives the same run in the tool and in the window.
 std::array<float, ElementCount> ParseRedux(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four decimal numbers H,C,N,O within the range of a float";
   std::array<float, ElementCount> redux{};
   const auto parts = SplitPerElement(flag, text, why);
-  for (std::size_t i = 0; i < ElementCount; ++i)
-    if (!ParseFloat(parts[i], redux[i])) Refuse(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i) {
+    try {
+      redux[i] = ReduxOfText(parts[i], '.');
+    } catch (const std::exception&) {
+      Refuse(flag, text, why);
+    }
+  }
   return redux;
 }
 

@@ -8,6 +8,7 @@
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "PngWriter.h"
+#include "SettingsTable.h"
 #include "StateDigest.h"
 #include "TBitmap.h"
 #include "uGrid.h"
@@ -64,22 +65,12 @@ private:
   TBitmap frame_{FieldWidth, FieldHeight};
 };
 
-std::unique_ptr<TGrid> CreateWorld(const TSimOptions& options) {
-  AtomModels = BuiltInAtomModels;
-  for (std::size_t i = 0; i < AtomModels.size(); ++i) {
-    AtomModels[i].Number = options.Counts[i];
-    AtomModels[i].Redux = options.Redux[i];
-  }
-  RandomState = 0;
-  return std::make_unique<TGrid>();
-}
-
 }  // namespace
 
 int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
   auto due = [](std::int64_t step, std::int64_t every) { return every > 0 && step % every == 0; };
   try {
-    const std::unique_ptr<TGrid> grid = CreateWorld(options);
+    const std::unique_ptr<TGrid> grid = BuildWorld(TableOf(options.Counts, options.Redux));
     const bool dumping = options.DumpEvery > 0;
     TFrameWriter frames(options.FramesDir);
     if (dumping || options.Steps == 0) PrintState(*grid, 0, out);

@@ -1,7 +1,8 @@
-// The page's way into the program: the settings table's texts, storing the table with the
-// window's conversions and messages, a world made from it, its steps, its frame, its digest
-// and its census. Every rule stays in sim/, gfx/ and the conversions; the page only shows.
+// The page's way into the run core, run inside the page's worker: the settings table's
+// texts, storing them, a world built from them, its passes, keys, frame, readout and digest.
+// Every rule lives in the core; this file only converts between it and JavaScript.
 #include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
 #include <cinttypes>
@@ -13,30 +14,35 @@
 
 #include "Census.h"
 #include "ErrorText.h"
+#include "Readout.h"
+#include "RunLink.h"
+#include "RunState.h"
+#include "SettingsTable.h"
 #include "StateDigest.h"
 #include "TBitmap.h"
-#include "convert.h"
 #include "uGrid.h"
 
 using emscripten::val;
 
 namespace {
 
-constexpr int ReduxColumn = 1;
-constexpr int NumberColumn = 2;
-constexpr int Columns = 3;
-constexpr int Rows = 1 + static_cast<int>(ElementCount);
+// Steps of one frame stop once they have taken this long, so the worker reads the page's
+// keys between frames; a slow world takes fewer steps a frame, never another run.
+constexpr double StepBudgetMs = 12;
 
 // The page is one program start: one table, one world, one back buffer.
-struct TRun {
+struct TPageRun {
+  TAtomModelTable Table = BuiltInAtomModels;
   std::unique_ptr<TGrid> Grid;
+  TRunState State{true};
+  TReadout Readout;
   TBitmap BackBuffer{FieldWidth, FieldHeight};
   // The frame as the canvas takes it: bytes R, G, B, A.
   std::vector<std::uint8_t> Rgba = std::vector<std::uint8_t>(4u * FieldWidth * FieldHeight);
 };
 
-TRun& Run() {
-  static TRun run;
+TPageRun& Run() {
+  static TPageRun run;
   return run;
 }
 
@@ -60,55 +66,59 @@ val ToArray(const Strings& strings) {
   return array;
 }
 
-std::vector<std::string> Lines(const std::vector<TFormulaCount>& census) {
-  std::vector<std::string> lines;
-  for (const TFormulaCount& entry : census)
-    lines.push_back(entry.Formula + " " + std::to_string(entry.Count));
-  return lines;
+val CellsOf(const TTableTexts& texts) {
+  val cells = val::array();
+  for (const auto& row : texts.Texts) cells.call<void>("push", ToArray(row));
+  return cells;
 }
 
-// The filled table, row after row, as the window fills it.
-val TableCells(const std::string& separator) {
-  std::vector<std::string> cells(Columns * Rows);
-  cells[0] = "Symbol";
-  cells[ReduxColumn] = "Redux";
-  cells[NumberColumn] = "Number";
-  for (std::size_t i = 0; i < ElementCount; ++i) {
-    const std::size_t row = (i + 1) * Columns;
-    cells[row] = AtomModels[i].Symbol;
-    cells[row + ReduxColumn] = ReduxCellText(AtomModels[i].Redux, Separator(separator));
-    cells[row + NumberColumn] = IntToStr(AtomModels[i].Number);
+TTableTexts TextsOf(const val& cells) {
+  TTableTexts texts;
+  for (int r = 0; r < TableRows; ++r)
+    for (int c = 0; c < TableColumns; ++c) texts.Cell(c, r) = cells[r][c].as<std::string>();
+  return texts;
+}
+
+// The filled table, with a link's texts put in as if typed; `refused` says why a link's
+// list did not go in.
+val Table(const std::string& separator, const val& counts, const val& redux) {
+  TTableTexts texts = FilledTable(BuiltInAtomModels, Separator(separator));
+  const std::string countText = counts.isString() ? counts.as<std::string>() : "";
+  const std::string reduxText = redux.isString() ? redux.as<std::string>() : "";
+  const std::string refused = FillFromLink(counts.isString() ? &countText : nullptr,
+                                           redux.isString() ? &reduxText : nullptr,
+                                           Separator(separator), texts);
+  val result = val::object();
+  result.set("cells", CellsOf(texts));
+  result.set("refused", refused);
+  result.set("busyLine", TReadout::BusyLines(0).front());
+  return result;
+}
+
+// OK: `refused` is the error report's text, else `query` is the link of the table stored.
+val StoreCells(const val& cells, const std::string& separator, double pauseAfter) {
+  TPageRun& run = Run();
+  const std::string refused =
+      Report([&] { StoreTable(TextsOf(cells), Separator(separator), run.Table); });
+  val result = val::object();
+  result.set("refused", refused);
+  if (refused.empty()) {
+    result.set("query", LinkQuery(run.Table));
+    run.State.PauseAfter(static_cast<std::uint64_t>(pauseAfter));
   }
-  return ToArray(cells);
-}
-
-// reduxAndCounts: the eight editable cells, Redux then Number of each row. Each value is
-// stored as soon as it converts, as OK does in the window.
-std::string StoreTable(val reduxAndCounts, const std::string& separator) {
-  return Report([&] {
-    for (std::size_t i = 0; i < ElementCount; ++i) {
-      const auto redux = reduxAndCounts[2 * i].as<std::string>();
-      const auto count = reduxAndCounts[2 * i + 1].as<std::string>();
-      AtomModels[i].Redux = StoreAsSingle(StrToFloat(redux, Separator(separator)));
-      AtomModels[i].Number = StrToInt(count);
-    }
-  });
+  return result;
 }
 
 std::string CreateWorld() {
-  return Report([] { Run().Grid = std::make_unique<TGrid>(); });
+  TPageRun& run = Run();
+  const std::string refused = Report([&] { run.Grid = BuildWorld(run.Table); });
+  if (refused.empty()) run.State.WorldBuilt();
+  else run.State.Fail();
+  return refused;
 }
 
-std::string Step(int count) {
-  return Report([count] {
-    for (int i = 0; i < count; ++i) Run().Grid->Step();
-  });
-}
-
-// Paints the world into the back buffer and returns its pixels as a view into memory that
-// stays valid until the next call into the module.
-val Draw() {
-  TRun& run = Run();
+void DrawFrame() {
+  TPageRun& run = Run();
   run.Grid->Draw(run.BackBuffer);
   std::uint8_t* out = run.Rgba.data();
   for (int y = 0; y < FieldHeight; ++y) {
@@ -120,7 +130,57 @@ val Draw() {
       out[3] = 0xFF;
     }
   }
-  return val(emscripten::typed_memory_view(run.Rgba.size(), run.Rgba.data()));
+}
+
+val StateOf(bool drawn, const std::string& fault) {
+  TPageRun& run = Run();
+  const TRunState& state = run.State;
+  val result = val::object();
+  result.set("stepsTaken", static_cast<double>(state.StepsTaken()));
+  result.set("paused", state.Paused());
+  result.set("over", state.Over());
+  result.set("stepsPerFrame", state.StepsPerFrame());
+  result.set("fault", fault);
+  result.set("busyLine", TReadout::BusyLines(state.StepsTaken() + 1).front());
+  if (state.ReadoutShown() && !state.Over() && run.Grid) {
+    run.Readout.Update(emscripten_get_now(), state.StepsTaken(), *run.Grid, !state.Paused());
+    result.set("readout", ToArray(run.Readout.Lines(state.Paused(), state.StepsPerFrame())));
+  }
+  // A view into memory that stays valid until the next call into the module.
+  if (drawn) result.set("pixels", val(emscripten::typed_memory_view(run.Rgba.size(), run.Rgba.data())));
+  return result;
+}
+
+// One pass: the steps due, within the budget, then the frame when a step was taken or
+// `redraw` asks for one.
+val Pass(bool redraw) {
+  TPageRun& run = Run();
+  TRunState& state = run.State;
+  const double budgetEnd = emscripten_get_now() + StepBudgetMs;
+  bool stepped = false;
+  const std::string fault = Report([&] {
+    for (int due = state.StepsDue(); due > 0; --due) {
+      state.StepBegun();
+      stepped = true;
+      run.Grid->Step();
+      if (state.StepsDue() == 0 || emscripten_get_now() > budgetEnd) break;
+    }
+  });
+  if (!fault.empty()) {
+    state.Fail();
+    return StateOf(false, fault);
+  }
+  const bool draw = (stepped || redraw) && run.Grid;
+  if (draw) DrawFrame();
+  return StateOf(draw, "");
+}
+
+// A key of the run by its name; `handled` is false when it is none, or the run takes none.
+val Press(const std::string& name) {
+  const bool handled = Run().State.Press(RunKeyOf(name));
+  val result = StateOf(false, "");
+  result.set("handled", handled);
+  return result;
 }
 
 std::string Digest() {
@@ -129,12 +189,11 @@ std::string Digest() {
   return text;
 }
 
-double AtomCount() { return static_cast<double>(Run().Grid->Atoms.Count()); }
-
-val Census() { return ToArray(Lines(TakeCensus(*Run().Grid))); }
-
-val Commonest(int count) {
-  return ToArray(Lines(MostCommon(TakeCensus(*Run().Grid), static_cast<std::size_t>(count))));
+val Census() {
+  std::vector<std::string> lines;
+  for (const TFormulaCount& entry : TakeCensus(*Run().Grid))
+    lines.push_back(entry.Formula + " " + std::to_string(entry.Count));
+  return ToArray(lines);
 }
 
 }  // namespace
@@ -142,13 +201,11 @@ val Commonest(int count) {
 EMSCRIPTEN_BINDINGS(tolvessa) {
   emscripten::constant("fieldWidth", FieldWidth);
   emscripten::constant("fieldHeight", FieldHeight);
-  emscripten::function("tableCells", &TableCells);
-  emscripten::function("storeTable", &StoreTable);
+  emscripten::function("table", &Table);
+  emscripten::function("storeTable", &StoreCells);
   emscripten::function("createWorld", &CreateWorld);
-  emscripten::function("step", &Step);
-  emscripten::function("draw", &Draw);
+  emscripten::function("pass", &Pass);
+  emscripten::function("press", &Press);
   emscripten::function("digest", &Digest);
-  emscripten::function("atomCount", &AtomCount);
   emscripten::function("census", &Census);
-  emscripten::function("commonest", &Commonest);
 }

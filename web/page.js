@@ -1,15 +1,11 @@
-// The page around the WebAssembly core: the settings table, the run loop and the keys.
-// Every rule of the world, of the table's texts and of its messages lives in the core; this
-// script only moves text in and pixels out.
+// The page around the run core, which runs in a worker (worker.js): the settings table and
+// its editing, the frames, the keys and their buttons, the address of a run. Every rule of
+// the table, the run and its readout lives in the core; this script shows and forwards.
 'use strict';
 
 (() => {
-  const TimerInterval = 100;     // ms between OK and the start of the run, as in the window
-  const StepBudgetMs = 12;       // steps of one frame stop here, so the tab stays responsive
-  const MaxStepsPerFrame = 64;
-  const ReadoutRefreshMs = 250;
-  const ReadoutSmoothing = 0.25;
-  const MoleculesShown = 6;
+  const TimerInterval = 100;  // ms between OK and the start of the run, as in the window
+  const BusyAfterMs = 500;    // a pass that lasts longer shows that the page is working
 
   const $ = (id) => document.getElementById(id);
   const settings = $('settings'), grid = $('grdSettings').querySelector('tbody');
@@ -23,15 +19,12 @@
     return part && part.value.length === 1 && part.value.charCodeAt(0) < 0x80 ? part.value : '.';
   })();
 
+  const query = new URLSearchParams(location.search);
   // ?pause-at=N pauses the run after step N, to compare it with tolvessa-sim.
-  const pauseAtText = new URLSearchParams(location.search).get('pause-at');
+  const pauseAtText = query.get('pause-at');
 
-  let core = null;
-  const run = {
-    started: false, world: false, over: false, paused: false, stepRequested: false,
-    stepsTaken: 0, stepsPerFrame: 1, pauseAt: 0, readoutShown: false,
-    sampleTime: 0, sampleStep: 0, stepsPerSecond: 0, molecules: [], atoms: 0,
-  };
+  const run = { started: false, world: false, over: false, paused: false, stepsTaken: 0,
+                stepsPerFrame: 1, readout: null, busyLine: '', pauseAt: 0 };
 
   function report(message) {
     $('errorText').textContent = message;
@@ -39,124 +32,196 @@
     if (!dialog.open) dialog.showModal();
   }
 
-  function fillTable() {
-    const cells = core.tableCells(separator);
+  // ---- the worker: one request at a time per kind of answer, each with its reply --------
+
+  let worker = null, nextId = 1;
+  const waiting = new Map();
+  function call(type, args = {}) {
+    const id = nextId++;
+    worker.postMessage({ id, type, ...args });
+    return new Promise((done) => waiting.set(id, done));
+  }
+  function startWorker() {
+    worker = new Worker('worker.js');
+    worker.onmessage = ({ data }) => {
+      const done = waiting.get(data.id);
+      waiting.delete(data.id);
+      if (data.startFailed) report(`The page could not start: ${data.startFailed}`);
+      else done(data);
+    };
+    worker.onerror = (event) => report(`The page could not start: ${event.message}`);
+  }
+
+  // ---- the settings table, edited as the window edits it ---------------------------------
+
+  const inputs = () => Array.from(grid.querySelectorAll('input'));
+  let current = null;     // the current cell: the one Tab comes back to
+  let editStart = null;   // the text of the cell when its edit began; null when not editing
+
+  function fillTable(cells) {
     grid.textContent = '';
-    for (let r = 0; r < 5; ++r) {
+    cells.forEach((texts, r) => {
       const row = grid.insertRow();
-      for (let c = 0; c < 3; ++c) {
-        const text = cells[3 * r + c];
+      texts.forEach((text, c) => {
         if (r === 0 || c === 0) {
           const th = document.createElement('th');
           th.textContent = text;
           row.appendChild(th);
-        } else {
-          const input = document.createElement('input');
-          input.value = text;
-          input.spellcheck = false;
-          input.autocomplete = 'off';
-          input.setAttribute('aria-label', `${cells[3 * r]} ${cells[c]}`);
-          row.insertCell().appendChild(input);
+          return;
         }
-      }
-    }
+        const input = document.createElement('input');
+        input.value = text;
+        input.spellcheck = false;
+        input.autocomplete = 'off';
+        input.tabIndex = -1;
+        input.dataset.row = r;
+        input.dataset.col = c;
+        input.setAttribute('aria-label', `${cells[r][0]} ${cells[0][c]}`);
+        row.insertCell().appendChild(input);
+      });
+    });
+    makeCurrent(inputs()[0], false);
     settings.hidden = false;
     $('butGo').focus();
   }
 
-  function butGoClick(event) {
-    event.preventDefault();
-    if (run.started) return;
-    const texts = Array.from(grid.querySelectorAll('input'), (input) => input.value);
-    const refused = core.storeTable(texts, separator);
-    if (refused) {
-      report(refused);
+  function tableCells() {
+    const cells = Array.from(grid.rows, (row) =>
+      Array.from(row.cells, (cell) => cell.querySelector('input')?.value ?? cell.textContent));
+    return cells;
+  }
+
+  // One cell of the table is in the tab order: Tab reaches the table once, at that cell.
+  function makeCurrent(input, focus = true) {
+    if (current) current.tabIndex = -1;
+    current = input;
+    current.tabIndex = 0;
+    editStart = null;
+    if (focus) {
+      input.focus();
+      input.select();
+    }
+  }
+
+  function cellAt(row, col) {
+    return grid.querySelector(`input[data-row="${row}"][data-col="${col}"]`);
+  }
+
+  const moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+
+  function tableKey(event) {
+    const input = event.target;
+    const horizontal = event.key === 'ArrowLeft' || event.key === 'ArrowRight';
+    if (event.key === 'Escape' && editStart !== null) {
+      // Escape abandons the edit: the cell gets back what it held when the edit began.
+      input.value = editStart;
+      editStart = null;
+      input.select();
+    } else if (event.key === 'Tab') {
+      // The table is one stop of the tab order, as in the window: OK comes next either way.
+      $('butGo').focus();
+    } else if (event.key in moves && (editStart === null || !horizontal)) {
+      // Up and Down always move between cells; Left and Right move the caret while editing.
+      const [dr, dc] = moves[event.key];
+      const next = cellAt(Number(input.dataset.row) + dr, Number(input.dataset.col) + dc);
+      if (next) makeCurrent(next);
+    } else if (event.key === 'F2') {
+      editStart = input.value;
+      input.setSelectionRange(input.value.length, input.value.length);
+    } else {
       return;
     }
+    event.preventDefault();
+  }
+
+  grid.addEventListener('keydown', tableKey);
+  grid.addEventListener('focusin', (event) => { if (event.target !== current) makeCurrent(event.target, false); });
+  grid.addEventListener('beforeinput', (event) => { if (editStart === null) editStart = event.target.value; });
+  grid.addEventListener('mousedown', (event) => {
+    if (event.target.tagName === 'INPUT' && event.target === current) editStart ??= current.value;
+  });
+
+  // ---- OK and the run ------------------------------------------------------------------
+
+  async function butGoClick(event) {
+    event.preventDefault();
+    if (run.started || !worker) return;
     run.started = true;
+    const stored = await call('store', { cells: tableCells(), separator, pauseAfter: run.pauseAt });
+    if (stored.refused) {
+      run.started = false;
+      report(stored.refused);
+      return;
+    }
+    // The address now says what runs: a copy of it opens the same run anywhere.
+    // Written out by hand: the commas stay commas, as the tool's flags have them.
+    const pauseAt = pauseAtText === null ? '' : `&pause-at=${encodeURIComponent(pauseAtText)}`;
+    history.replaceState(null, '', `?${stored.query}${pauseAt}`);
     settings.hidden = true;
     setTimeout(startRun, TimerInterval);
   }
 
-  function startRun() {
-    const refused = core.createWorld();
-    if (refused) {
-      endRun(refused);
-      return;
-    }
-    run.world = true;
+  async function startRun() {
     field.hidden = false;
     controls.hidden = false;
     canvas.focus();
+    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+    const built = await call('build');
+    clearTimeout(busy);
+    showBusy(null);
+    if (built.refused) {
+      endRun(built.refused);
+      return;
+    }
+    run.world = true;
     requestAnimationFrame(pass);
   }
 
   function endRun(message) {
     run.over = true;
+    run.readout = null;
+    showBusy(null);
     report(message);
   }
 
-  function drawFrame() {
-    const pixels = core.draw();
-    const rgba = new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length);
-    context.putImageData(new ImageData(rgba, core.fieldWidth, core.fieldHeight), 0, 0);
+  // While a step lasts, the step it is on shows in place of the readout, as in the window.
+  function showBusy(line) {
+    field.classList.toggle('busy', line !== null);
+    showReadout(line === null ? run.readout : [line]);
   }
 
-  // Returns false when the step failed, which ends the run.
-  function takeStep() {
-    ++run.stepsTaken;
-    const fault = core.step(1);
-    if (fault) {
-      endRun(fault);
-      return false;
-    }
-    if (run.stepsTaken === run.pauseAt) run.paused = true;
-    return true;
+  function showReadout(lines) {
+    readout.hidden = !lines;
+    if (lines) readout.textContent = lines.join('\n');
   }
 
-  // One frame shown: up to stepsPerFrame steps, then the frame. A slow world takes fewer
-  // steps for this frame, never a different run.
-  function pass() {
+  function showState(state) {
+    run.stepsTaken = state.stepsTaken;
+    run.paused = state.paused;
+    run.stepsPerFrame = state.stepsPerFrame;
+    run.busyLine = state.busyLine;
+    run.readout = state.readout ?? null;
+    showReadout(run.readout);
+  }
+
+  // One frame: the worker takes the steps due and sends the frame; the next is asked for
+  // at the next display refresh after it came.
+  let redraw = true;
+  async function pass() {
     if (run.over) return;
-    if (!run.paused || run.stepRequested) {
-      const single = run.stepRequested;
-      run.stepRequested = false;
-      const budgetEnd = performance.now() + StepBudgetMs;
-      const steps = single ? 1 : run.stepsPerFrame;
-      for (let i = 0; i < steps; ++i) {
-        if (!takeStep()) return;
-        if (run.paused && !single) break;
-        if (performance.now() > budgetEnd) break;
-      }
-      drawFrame();
+    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+    const state = await call('pass', { redraw });
+    clearTimeout(busy);
+    showBusy(null);
+    redraw = false;
+    showState(state);
+    if (state.fault) {
+      endRun(state.fault);
+      return;
     }
-    if (run.readoutShown) updateReadout();
+    if (state.pixels)
+      context.putImageData(new ImageData(state.pixels, canvas.width, canvas.height), 0, 0);
     requestAnimationFrame(pass);
-  }
-
-  function updateReadout() {
-    const now = performance.now();
-    if (run.sampleTime === 0 || now - run.sampleTime >= ReadoutRefreshMs) {
-      if (run.sampleTime !== 0) {
-        const latest = (1000 * (run.stepsTaken - run.sampleStep)) / (now - run.sampleTime);
-        run.stepsPerSecond = run.stepsPerSecond === 0
-          ? latest : run.stepsPerSecond + ReadoutSmoothing * (latest - run.stepsPerSecond);
-      }
-      run.sampleTime = now;
-      run.sampleStep = run.stepsTaken;
-      run.atoms = core.atomCount();
-      run.molecules = core.commonest(MoleculesShown);
-    }
-    // As in the window: while paused no rate, since no steps are running.
-    const progress = run.paused
-      ? [`step ${run.stepsTaken}  (paused)`]
-      : [`step ${run.stepsTaken}`, `${Math.round(run.stepsPerSecond)} steps/s`];
-    readout.textContent = [
-      ...progress,
-      `${run.atoms} atoms`,
-      ...run.molecules,
-      `${run.stepsPerFrame} step${run.stepsPerFrame === 1 ? '' : 's'} per frame`,
-    ].join('\n');
   }
 
   async function copyFrame() {
@@ -169,54 +234,49 @@
     }
   }
 
-  function runKey(event) {
-    // As in the window, the keys of a run work once its world exists.
-    if (!run.world || run.over || $('errorReport').open) return false;
+  // The names the run's keys go by in every front end; '' for a key of no run.
+  function runKeyName(event) {
     const ctrl = event.ctrlKey || event.metaKey;
-    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') {
-      copyFrame();
-      return true;
-    }
-    if (ctrl || event.altKey) return false;
-    switch (event.key) {
-      case ' ':
-        run.paused = !run.paused;
-        // The rate is of the steps actually running: measured afresh after a resume.
-        run.sampleTime = 0;
-        run.stepsPerSecond = 0;
-        break;
-      case 'ArrowRight': run.stepRequested = run.paused; break;
-      case 'h': case 'H':
-        run.readoutShown = !run.readoutShown;
-        readout.hidden = !run.readoutShown;
-        break;
-      case '+': run.stepsPerFrame = Math.min(run.stepsPerFrame * 2, MaxStepsPerFrame); break;
-      case '-': run.stepsPerFrame = Math.max(run.stepsPerFrame / 2, 1); break;
-      default: return false;
-    }
-    // The readout tells whether the run is paused, also while no frame follows.
-    if (run.readoutShown) updateReadout();
-    return true;
+    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') return 'Ctrl+C';
+    if (ctrl || event.altKey) return '';
+    return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', '+': '+', '-': '-' }[event.key] ?? '';
+  }
+
+  async function press(name) {
+    if (!run.world || run.over || $('errorReport').open) return;
+    const state = await call('key', { name });
+    if (!state.handled) return;
+    showState(state);
+    if (name === 'Ctrl+C') copyFrame();
   }
 
   document.addEventListener('keydown', (event) => {
-    if (runKey(event)) event.preventDefault();
+    const name = runKeyName(event);
+    if (!name || !run.world || run.over || !settings.hidden) return;
+    event.preventDefault();
+    press(name);
   });
   settings.addEventListener('submit', butGoClick);
-  $('copyFrame').addEventListener('click', () => { copyFrame(); canvas.focus(); });
+  for (const button of controls.querySelectorAll('button[data-key]'))
+    button.addEventListener('click', () => press(button.dataset.key));
 
-  // For tests and for the curious: the run as the page sees it.
+  // For tests and for the curious: the run as the page last heard of it.
   window.tolvessa = {
     get stepsTaken() { return run.stepsTaken; },
     get paused() { return run.paused; },
     get over() { return run.over; },
     get stepsPerFrame() { return run.stepsPerFrame; },
-    digest: () => core.digest(),
-    census: () => core.census(),
+    digest: async () => (await call('digest')).digest,
+    census: async () => (await call('digest')).census,
   };
 
-  createTolvessa().then((module) => {
-    core = module;
+  async function start() {
+    if (location.protocol === 'file:') {
+      report('Browsers run this page only from a web server, not from a file. Serve its ' +
+             'folder, for instance with "make serve-web" in the source tree, or with ' +
+             '"python3 -m http.server" in the folder, and open the address it prints.');
+      return;
+    }
     if (pauseAtText !== null) {
       if (!/^[0-9]+$/.test(pauseAtText) || Number(pauseAtText) < 1) {
         report(`'${pauseAtText}' is not a valid step to pause at.`);
@@ -224,6 +284,11 @@
         run.pauseAt = Number(pauseAtText);
       }
     }
-    fillTable();
-  }, (error) => report(`The page could not start: ${error}`));
+    startWorker();
+    const table = await call('table', { separator, counts: query.get('counts'), redux: query.get('redux') });
+    run.busyLine = table.busyLine;
+    fillTable(table.cells);
+    if (table.refused) report(table.refused);
+  }
+  start();
 })();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Census.h"
+#include "SettingsTable.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -46,10 +47,9 @@ TEST(NoAllocation, StepsAndFramesOfBondingRunsAllocateNothing) {
     ASSERT_EQ(allocations, 1);
   }
   for (const auto counts : {std::array{32, 4, 3, 6}, std::array{200, 40, 30, 60}}) {
-    AtomModels = BuiltInAtomModels;
-    for (std::size_t i = 0; i < counts.size(); ++i) AtomModels[i].Number = counts[i];
-    RandomState = 0;
-    auto world = std::make_unique<TGrid>();
+    TAtomModelTable table = BuiltInAtomModels;
+    for (std::size_t i = 0; i < counts.size(); ++i) table[i].Number = counts[i];
+    auto world = BuildWorld(table);
     TBitmap frame(FieldWidth, FieldHeight);
     world->Draw(frame);  // the first frame learns the disc shapes
 

@@ -8,7 +8,6 @@
 
 #include "AppTestSupport.h"
 #include "FieldView.h"
-#include "Readout.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
 #include "fMain.h"
@@ -101,21 +100,6 @@ private slots:
     // The copied frame is the back buffer, 800 x 600, without the readout.
     QCOMPARE(copied.size(), QSize(800, 600));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), bufferWithReadout);
-  }
-
-  // While paused the readout says so and gives no rate: a pause is no time of the run.
-  void readoutWhilePaused() {
-    ResetWorldGlobals();
-    const TGrid grid;
-    TReadout readout;
-    readout.Update(7, grid, false);
-    const QStringList paused = readout.Lines(true);
-    QCOMPARE(paused.front(), QStringLiteral("step 7  (paused)"));
-    QVERIFY(paused.filter(QStringLiteral("steps/s")).isEmpty());
-    QCOMPARE(paused.filter(QStringLiteral(" atoms")), QStringList{"45 atoms"});
-    readout.Update(8, grid, true);
-    QCOMPARE(readout.Lines(false).front(), QStringLiteral("step 8"));
-    QCOMPARE(readout.Lines(false).filter(QStringLiteral("steps/s")).size(), 1);
   }
 
   void quitBeforeTheRun() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "FieldView.h"
@@ -316,10 +317,12 @@ private slots:
     std::uint64_t stepWhenBusy = 0;
     Qt::CursorShape cursorWhenBusy = Qt::ArrowCursor;
     QElapsedTimer sinceClose;
+    QImage bufferAtClose;
     TWhen busy([&] { return w.Busy(); },
                [&] {
                  stepWhenBusy = w.StepsTaken();
                  cursorWhenBusy = field->cursor().shape();
+                 bufferAtClose = FrameImage(*w.BackBuffer).copy();
                  sinceClose.start();
                  w.close();
                });
@@ -332,8 +335,44 @@ private slots:
     QCOMPARE(cursorWhenBusy, Qt::BusyCursor);
     QVERIFY(!w.isVisible());
     QCOMPARE(w.StepsTaken(), std::uint64_t{slowStep});
+    // Nothing was drawn of the world the stepper's thread still holds.
+    QCOMPARE(FrameImage(*w.BackBuffer).copy(), bufferAtClose);
     qInfo("closed %lld ms after the request, in the middle of a step", closeMs);
     gate->Open();
+  }
+
+  // A step as long as this one would delay a close if it ran on the window's thread: the
+  // step after it goes to the stepper's thread, however quick the ones before it were.
+  void aStepAfterALongOneRunsOffTheWindowsThread() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    struct TSteps {
+      std::mutex mutex;
+      std::vector<bool> onWindowThread;
+    };
+    auto steps = std::make_shared<TSteps>();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    // Every third step lasts at least 2 ms (a sleep never ends early), twice the longest
+    // step the window runs itself.
+    w.StepWorld = [steps, windowThread](TGrid& world) {
+      world.Step();
+      std::lock_guard lock(steps->mutex);
+      steps->onWindowThread.push_back(std::this_thread::get_id() == windowThread);
+      if (steps->onWindowThread.size() % 3 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    constexpr std::uint64_t passes = 30;
+    TAtPass stop(w, passes, [&] {
+      bool canClose = false;
+      w.FormCloseQuery(canClose);
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    std::lock_guard lock(steps->mutex);
+    QCOMPARE(steps->onWindowThread.size(), std::size_t{passes});
+    for (std::size_t step = 3; step < passes; step += 3)
+      QVERIFY2(!steps->onWindowThread[step], qPrintable(QString("step %1").arg(step + 1)));
   }
 
   // A table the world would refuse is refused at OK, with the panel and every typed cell

@@ -15,6 +15,7 @@
 
 #include "Arithmetic.h"
 #include "Census.h"
+#include "SettingsTable.h"
 #include "uGrid.h"
 
 // Element indexes in table (and list) order.
@@ -45,8 +46,9 @@ inline void ResetSettings(const Counts& counts = DefaultCounts,
 
 inline std::unique_ptr<TGrid> MakeWorld(const Counts& counts = DefaultCounts,
                                         const std::optional<Reduxes>& redux = std::nullopt) {
-  ResetSettings(counts, redux);
-  return std::make_unique<TGrid>();
+  Reduxes reduxes;
+  for (std::size_t i = 0; i < ElementCount; ++i) reduxes[i] = BuiltInAtomModels[i].Redux;
+  return BuildWorld(TableOf(counts, redux.value_or(reduxes)));
 }
 
 class SimWorld {

@@ -1,4 +1,5 @@
 #include "TBitmap.h"
+#include "SettingsTable.h"
 #include "uGrid.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,9 @@ protected:
 
   // A world with these counts of H, C, N, O from the built-in table.
   static std::unique_ptr<TGrid> World(std::array<std::int32_t, 4> counts) {
-    ResetGlobals();
-    for (std::size_t i = 0; i < 4; ++i) AtomModels[i].Number = counts[i];
-    return std::make_unique<TGrid>();
+    TAtomModelTable table = BuiltInAtomModels;
+    for (std::size_t i = 0; i < 4; ++i) table[i].Number = counts[i];
+    return BuildWorld(table);
   }
 
   static void Place(TGrid& grid, std::size_t index, float x, float y) {

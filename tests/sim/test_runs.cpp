@@ -1,5 +1,6 @@
 // Long runs: the invariants after every step, and golden digests of whole states.
 #include "Census.h"
+#include "ComparedTables.h"
 #include "Invariants.h"
 #include "SimWorld.h"
 #include "StateDigest.h"
@@ -23,32 +24,15 @@ TEST_F(RunTest, DefaultRunKeepsEveryInvariantAndFormsMolecules) {
   EXPECT_GT(molecules, 0) << "no molecule formed in 3000 steps";
 }
 
-struct GoldenCase {
-  const char* what;
-  Counts counts;
-  Reduxes redux;
-  int steps;
-  std::uint64_t digest;
-};
-
-// A change in any of these digests is a change in behaviour: it needs a reason, and the
-// new value goes in with the change that explains it.
+// Every compared table's run against its digest.
 TEST_F(RunTest, GoldenDigests) {
-  const Reduxes builtIn = {0.2f, 0.1f, -0.1f, -0.3f};
-  const GoldenCase cases[] = {
-      {"default table", DefaultCounts, builtIn, 3000, 0x5990e8b9a5c12772},
-      {"counts 200, 40, 30, 60", {200, 40, 30, 60}, builtIn, 2000, 0x1e39eafaa8edec6c},
-      {"no H", {0, 10, 10, 10}, builtIn, 3000, 0x0364af608ee363c5},
-      {"changed Redux", DefaultCounts, {0.5f, 0.1f, -0.2f, -0.4f}, 3000, 0x044471366b0a922e},
-      // Crowded: discs cover the field more than twice, so atoms are pushed after they
-      // entered the index and every search window holds many candidates.
-      {"crowded, 4500 atoms", {3200, 400, 300, 600}, builtIn, 40, 0x44901e849e715540},
-  };
-  for (const GoldenCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    TGrid& grid = w.Build(c.counts, c.redux);
-    for (int step = 0; step < c.steps; ++step) grid.Step();
-    EXPECT_EQ(StateDigest(grid), c.digest) << "now 0x" << std::hex << StateDigest(grid);
+  const std::vector<TComparedTable> tables = ComparedTables();
+  ASSERT_FALSE(tables.empty());
+  for (const TComparedTable& t : tables) {
+    SCOPED_TRACE(t.Name);
+    const std::unique_ptr<TGrid> grid = BuildWorld(t.Table);
+    for (int step = 0; step < t.Steps; ++step) grid->Step();
+    EXPECT_EQ(StateDigest(*grid), t.Digest) << "now " << std::hex << StateDigest(*grid);
   }
 }
 

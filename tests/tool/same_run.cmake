@@ -1,8 +1,8 @@
-# Runs the hardware and the software build of tolvessa-sim with the same table for 5,000
-# steps, the state every 10 steps, and fails unless the two outputs are byte for byte equal.
+# Runs the hardware and the software build of tolvessa-sim with the same table (and its
+# steps), the state every 10 steps, and fails unless the two outputs are byte for byte equal.
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 foreach(kind HARDWARE SOFTWARE)
-  execute_process(COMMAND ${${kind}} ${args} --steps 5000 --dump-every 10 --census-every 10
+  execute_process(COMMAND ${${kind}} ${args} --dump-every 10 --census-every 10
                   OUTPUT_FILE ${OUT}.${kind}.txt RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${${kind}} ${ARGS} exited with ${status}")

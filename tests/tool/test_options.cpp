@@ -1,4 +1,5 @@
-// The tool's numbers, read as the usage says: each Redux value rounded to the nearest float.
+// The tool's numbers, read as the usage says: each Redux value read as the settings table
+// reads it, into the extended format and then to the nearest float.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -23,6 +24,9 @@ TEST(SimOptions, ReduxIsRoundedToTheNearestFloat) {
       {"-1e-46", 0x80000000},
       {"1e-99999", 0x00000000},
       {"3.4028235677e38", 0x7f7fffff},  // still nearer the largest float than infinity
+      // Just below the midpoint of 0.49999997 and 0.5, but within half an extended unit
+      // of it: the extended value is the midpoint, which goes to the even 0.5.
+      {"0.4999999850988388061523437499990000000000", 0x3f000000},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(c.text) + ",0,0,0";

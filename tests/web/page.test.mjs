@@ -1,5 +1,7 @@
 // The web page in headless Chromium, beside the native tolvessa-sim: the table, its
-// messages, the run, its digests and frames, and the keys.
+// messages and its editing, the run, its digests and frames, the keys and their buttons,
+// links to a run, a phone's width, a world too large to step quickly, and a page opened as
+// a file.
 //   node page.test.mjs SITE_DIR TOLVESSA_SIM OUTPUT_DIR
 // Chromium is taken from $TOLVESSA_CHROMIUM, else from PATH.
 import { after, before, test } from 'node:test';
@@ -25,6 +27,14 @@ const DefaultCells = [
   ['O', '-0.300', '6'],
 ];
 
+// The tables every build compares, with the digest of each run after its steps.
+const comparedTables = fs.readFileSync(new URL('../compared-tables.txt', import.meta.url), 'utf8')
+  .split('\n').filter((line) => line.trim() && !line.startsWith('#'))
+  .map((line) => {
+    const [name, counts, redux, steps, digest] = line.trim().split(/\s+/);
+    return { name, counts, redux, steps: Number(steps), digest };
+  });
+
 let browser, chromium, site;
 const consoleErrors = [];
 
@@ -41,9 +51,9 @@ after(async () => {
   site?.close();
 });
 
-async function openPage(query = '', locale = 'en-US') {
+async function openPage(query = '', locale = 'en-US', viewport = { width: 900, height: 720 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 900, height: 720 });
+  await page.setViewport(viewport);
   const session = await page.createCDPSession();
   await session.send('Emulation.setLocaleOverride', { locale });
   page.on('console', (message) => {
@@ -72,14 +82,21 @@ async function errorShown(page) {
   return page.$eval('#errorReport', (d) => (d.open ? d.querySelector('#errorText').textContent : null));
 }
 
+// Waits until what the page says of its run (answered by its worker) is `want`.
+async function becomes(page, read, want) {
+  await page.waitForFunction((r, w) => JSON.stringify(eval(r)) === JSON.stringify(w),
+                             { timeout: 20000 }, read, want);
+}
+
 // Types the table, presses OK and runs to the step at which the page pauses.
 async function runTable(page, typed, step) {
   for (const [col, row, text] of typed) await typeCell(page, col, row, text);
   await page.click('#butGo');
   await page.waitForSelector('#field:not([hidden])');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 0 || window.tolvessa.paused);
   for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
   await page.waitForFunction((s) => window.tolvessa.paused && window.tolvessa.stepsTaken === s,
-                             { timeout: 60000 }, step);
+                             { timeout: 120000 }, step);
 }
 
 function runSim(args) {
@@ -97,8 +114,10 @@ function nativeRun(counts, redux, steps) {
 }
 
 async function pageRun(page) {
-  return page.evaluate(() => ({ digest: `digest ${window.tolvessa.stepsTaken} ${window.tolvessa.digest()}`,
-                                census: window.tolvessa.census() }));
+  return page.evaluate(async () => ({
+    digest: `digest ${window.tolvessa.stepsTaken} ${await window.tolvessa.digest()}`,
+    census: await window.tolvessa.census(),
+  }));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -161,16 +180,27 @@ test('with a comma for the decimal separator the cells show it and OK takes it',
   await page.close();
 });
 
-test('a world beyond the largest one ends the run with its message', async () => {
-  const page = await openPage();
-  await typeCell(page, 2, 1, '10000000');
-  await page.click('#butGo');
-  await page.waitForSelector('#errorReport[open]');
-  assert.equal(await errorShown(page),
-               'Too many atoms: 10000013 requested, a world holds at most 10000000.');
-  assert.equal(await page.$eval('#settings', (s) => s.hidden), true);
-  assert.equal(await page.evaluate(() => window.tolvessa.over), true);
-  await page.close();
+test('a table of more atoms than a world holds is refused at OK, the table kept', async () => {
+  for (const [counts, total] of [['2000000000', '2000000013'], ['10000000', '10000013']]) {
+    const page = await openPage();
+    await typeCell(page, 2, 1, counts);
+    const typed = await tableTexts(page);
+    await page.click('#butGo');
+    await page.waitForSelector('#errorReport[open]');
+    assert.equal(await errorShown(page),
+                 `Too many atoms: ${total} requested, a world holds at most 10000000.`);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.querySelector('#errorReport').open);
+    assert.equal(await page.$eval('#settings', (s) => s.hidden), false);
+    assert.deepEqual(await tableTexts(page), typed);
+    assert.equal(await page.evaluate(() => window.tolvessa.over), false);
+    // Corrected, the same table runs.
+    await typeCell(page, 2, 1, '9999987');
+    await page.click('#butGo');
+    await page.waitForSelector('#field:not([hidden])');
+    assert.equal(await errorShown(page), null);
+    await page.close();
+  }
 });
 
 test('a count typed and Enter pressed runs the world of that table', async () => {
@@ -185,30 +215,63 @@ test('a count typed and Enter pressed runs the world of that table', async () =>
   await page.close();
 });
 
-test('digests after 1,000 steps equal those of the native build', async () => {
-  const tables = [
-    { what: 'defaults', typed: [], counts: '32,4,3,6', redux: '0.2,0.1,-0.1,-0.3' },
-    { what: 'more atoms', typed: [[2, 1, '200'], [2, 2, '40'], [2, 3, '30'], [2, 4, '60']],
-      counts: '200,40,30,60', redux: '0.2,0.1,-0.1,-0.3' },
-    { what: 'other Redux', typed: [[1, 1, '5e-1'], [1, 3, ' -0.2 '], [1, 4, '-.4'], [2, 2, '$C']],
-      counts: '32,12,3,6', redux: '0.5,0.1,-0.2,-0.4' },
-  ];
-  for (const t of tables) {
-    const page = await openPage('?pause-at=1000');
-    await runTable(page, t.typed, 1000);
+test('typed cells run the native build\'s run, digest and census', async () => {
+  const page = await openPage('?pause-at=1000');
+  await runTable(page, [[1, 1, '5e-1'], [1, 3, ' -0.2 '], [1, 4, '-.4'], [2, 2, '$C']], 1000);
+  const web = await pageRun(page);
+  const native = nativeRun('32,12,3,6', '0.5,0.1,-0.2,-0.4', 1000);
+  assert.equal(web.digest, native.digest);
+  assert.deepEqual(web.census, native.census);
+  await page.close();
+});
+
+// A link fills the table; after OK the address says what runs, and opening it runs the same.
+test('a link to each compared table runs its digest, the native build\'s', async () => {
+  for (const t of comparedTables) {
+    const page = await openPage(`?counts=${t.counts}&redux=${t.redux}&pause-at=${t.steps}`);
+    await runTable(page, [], t.steps);
     const web = await pageRun(page);
-    const native = nativeRun(t.counts, t.redux, 1000);
-    console.log(`${t.what}: page ${web.digest}, tolvessa-sim ${native.digest}`);
-    assert.equal(web.digest, native.digest, t.what);
-    assert.deepEqual(web.census, native.census, t.what);
+    const native = nativeRun(t.counts, t.redux, t.steps);
+    console.log(`${t.name}: page ${web.digest}, tolvessa-sim ${native.digest}`);
+    assert.equal(web.digest, `digest ${t.steps} ${t.digest}`, t.name);
+    assert.equal(native.digest, `digest ${t.steps} ${t.digest}`, t.name);
+    assert.deepEqual(web.census, native.census, t.name);
+    const address = await page.evaluate(() => location.search);
+    assert.match(address, /^\?counts=[-0-9,]+&redux=[-0-9.,E]+&pause-at=\d+$/, t.name);
     await page.close();
+    if (t.name === 'near-a-midpoint') {
+      // The address of the run, in another locale: the same run again.
+      const again = await openPage(address, 'de-DE');
+      await runTable(again, [], t.steps);
+      assert.equal((await pageRun(again)).digest, web.digest);
+      await again.close();
+    }
   }
+});
+
+test('a link\'s refused texts are refused at OK as if typed, and a short list is named', async () => {
+  const page = await openPage('?counts=32,4,x,6&redux=0.2,0.1,-0.1');
+  await page.waitForSelector('#errorReport[open]');
+  assert.equal(await errorShown(page),
+               "The link's redux must be four values H,C,N,O separated by commas, not '0.2,0.1,-0.1'.");
+  await page.keyboard.press('Enter');
+  // Nothing of the link went in: the table is the built-in one.
+  assert.deepEqual(await tableTexts(page), DefaultCells);
+  await page.close();
+
+  const typed = await openPage('?counts=32,4,x,6&redux=0.5,1e39,-0.1,-0.3');
+  assert.deepEqual((await tableTexts(typed)).map((row) => row.slice(1)),
+                   [['Redux', 'Number'], ['0.5', '32'], ['1e39', '4'], ['-0.1', 'x'], ['-0.3', '6']]);
+  await typed.click('#butGo');
+  await typed.waitForSelector('#errorReport[open]');
+  assert.equal(await errorShown(typed), 'Floating point overflow.');
+  await typed.close();
 });
 
 test('a frame equals the native frame of the same step, and the keys work', async () => {
   const page = await openPage('?pause-at=1000');
   await runTable(page, [], 1000);
-  assert.equal(await page.evaluate(() => window.tolvessa.stepsPerFrame), 64);
+  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
 
   const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvessa-frames-'));
   for (const step of ['1000', '1001']) runSim(['--steps', step, '--frames', frames, '--frame-every', step]);
@@ -243,24 +306,24 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
 
   // H shows the readout over the field, and hides it again.
   await page.keyboard.press('h');
+  await page.waitForSelector('#readout:not([hidden])');
   const readout = await page.$eval('#readout', (r) => (r.hidden ? null : r.textContent));
   // Paused: no rate, as in the window.
   assert.match(readout, /^step 1001 {2}\(paused\)\n45 atoms\n/);
   assert.match(readout, /\n64 steps per frame$/);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.keyboard.press('H');
-  assert.equal(await page.$eval('#readout', (r) => r.hidden), true);
+  await page.waitForSelector('#readout[hidden]');
 
   // + and - double and halve the steps per frame, from 1 to 64.
-  const spf = () => page.evaluate(() => window.tolvessa.stepsPerFrame);
   await page.keyboard.press('+');
-  assert.equal(await spf(), 64);
+  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
   for (const want of [32, 16, 8, 4, 2, 1, 1]) {
     await page.keyboard.press('-');
-    assert.equal(await spf(), want);
+    await becomes(page, 'window.tolvessa.stepsPerFrame', want);
   }
   await page.keyboard.press('+');
-  assert.equal(await spf(), 2);
+  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
 
   // Copy frame puts the frame on the clipboard as an image.
   await page.click('#copyFrame');
@@ -278,7 +341,7 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.keyboard.press(' ');
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 1001);
   await page.keyboard.press(' ');
-  assert.equal(await page.evaluate(() => window.tolvessa.paused), true);
+  await becomes(page, 'window.tolvessa.paused', true);
   await page.close();
 });
 
@@ -317,6 +380,116 @@ test('a floating-point fault ends the run with its message', async () => {
   await page.waitForSelector('#errorReport[open]', { timeout: 60000 });
   assert.equal(await errorShown(page), 'Floating point overflow.');
   assert.equal(await page.evaluate(() => window.tolvessa.over), true);
+  await page.close();
+});
+
+// As in the window: Escape abandons an edit, the arrows move between the editable cells, and
+// the table is one stop of the tab order, OK the next.
+test('the cells are edited as in the window', async () => {
+  const page = await openPage();
+  const focused = () => page.evaluate(() => {
+    const e = document.activeElement;
+    return e.id || `${e.dataset.col},${e.dataset.row}`;
+  });
+  await page.click(cell(2, 1));
+  await page.keyboard.type('77');
+  await page.keyboard.press('Escape');
+  assert.equal((await tableTexts(page))[1][2], '32');
+  // Arrows from cell to cell, never onto the fixed ones; Left and Right move the caret
+  // while an edit is open.
+  const path = [['ArrowDown', '2,2'], ['ArrowLeft', '1,2'], ['ArrowLeft', '1,2'], ['ArrowUp', '1,1'],
+                ['ArrowUp', '1,1'], ['ArrowRight', '2,1'], ['ArrowRight', '2,1']];
+  for (const [key, want] of path) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), want, key);
+  }
+  await page.keyboard.type('5');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await focused(), '2,1', 'the caret moved, not the cell');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focused(), '2,2');
+  assert.equal((await tableTexts(page))[1][2], '5', 'an edit left by an arrow is kept');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'butGo');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), '2,2', 'back at the cell the table was left from');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'butGo');
+  await page.close();
+});
+
+// A phone: the panel, its table and OK within 390 px, the field scaled to the width, and
+// buttons for what the keys do.
+test('at 390 px the table and OK fit, the field fits, and the buttons run it', async () => {
+  const page = await openPage('?pause-at=50', 'en-US',
+                              { width: 390, height: 844, isMobile: true, hasTouch: true });
+  const box = async (selector) => page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width };
+  });
+  for (const selector of ['#gbSettings', '#grdSettings', '#butGo', cell(2, 4)]) {
+    const b = await box(selector);
+    assert.ok(b.left >= 0 && b.right <= 390 && b.bottom <= 844, `${selector} ${JSON.stringify(b)}`);
+  }
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  await page.screenshot({ path: path.join(outDir, 'phone-table.png') });
+  await page.tap('#butGo');
+  await page.waitForFunction(() => window.tolvessa.paused && window.tolvessa.stepsTaken === 50,
+                             { timeout: 60000 });
+  const canvas = await box('#canvas');
+  assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
+  assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
+  const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame']);
+  const tap = (label) => page.$$eval('#controls button', (all, l) =>
+    all.find((b) => b.textContent === l).click(), label);
+  await tap('Step');
+  await becomes(page, 'window.tolvessa.stepsTaken', 51);
+  await tap('Readout');
+  await page.waitForSelector('#readout:not([hidden])');
+  await tap('Faster');
+  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
+  await tap('Slower');
+  await becomes(page, 'window.tolvessa.stepsPerFrame', 1);
+  await tap('Pause');
+  await becomes(page, 'window.tolvessa.paused', false);
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 60);
+  for (const button of await page.$$('#controls button')) {
+    const b = await button.boundingBox();
+    assert.ok(b.x >= 0 && b.x + b.width <= 390, JSON.stringify(b));
+  }
+  await page.screenshot({ path: path.join(outDir, 'phone-run.png') });
+  await page.close();
+});
+
+// A world whose steps take seconds: the page answers at once, says which step it is on,
+// and a new table (another address) opens without waiting for the step.
+test('a world too large to step quickly leaves the page answering', async () => {
+  const page = await openPage('?counts=0,200000,0,0');
+  await page.click('#butGo');
+  await page.waitForFunction(() => /^step \d+ {2}\(working\)$/.test(
+    document.querySelector('#readout').textContent), { timeout: 120000 });
+  const started = Date.now();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
+  const answered = Date.now() - started;
+  const leaving = Date.now();
+  await page.goto(`${site.origin}/?counts=1,2,3,4`);
+  await page.waitForSelector('#grdSettings input');
+  const newTable = Date.now() - leaving;
+  console.log(`200,000 C atoms: a frame of the page after ${answered} ms, a new table after ${newTable} ms`);
+  assert.deepEqual((await tableTexts(page)).map((row) => row[2]), ['Number', '1', '2', '3', '4']);
+  await page.close();
+});
+
+test('opened as a file, the page says that its folder must be served, and how', async () => {
+  const page = await browser.newPage();
+  await page.goto(`file://${path.join(siteDir, 'index.html')}`);
+  await page.waitForSelector('#errorReport[open]');
+  const message = await errorShown(page);
+  assert.match(message, /make serve-web/);
+  assert.match(message, /python3 -m http\.server/);
   await page.close();
 });
 

@@ -364,3 +364,7 @@ std::string IntToStr(std::int32_t value) { return std::to_string(value); }
 std::string ReduxCellText(float redux, char decimalSeparator) {
   return FloatToStr(static_cast<double>(redux), decimalSeparator).substr(0, 6);
 }
+
+float ReduxOfText(const std::string& text, char decimalSeparator) {
+  return StoreAsSingle(StrToFloat(text, decimalSeparator));
+}

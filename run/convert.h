@@ -37,5 +37,9 @@ std::string FloatToStr(double value, char decimalSeparator);
 
 std::string IntToStr(std::int32_t value);
 
+// A Redux text as the settings table reads it: StrToFloat, then StoreAsSingle. Compiled
+// here once, so builds of the model on either extended type read it alike.
+float ReduxOfText(const std::string& text, char decimalSeparator);
+
 // What a Redux cell shows: FloatToStr of the float, cut (not rounded) to 6 characters.
 std::string ReduxCellText(float redux, char decimalSeparator);

@@ -1,0 +1,34 @@
+// The page's worker: the run core in WebAssembly, off the page's thread, so the page answers
+// whatever a step costs. Requests are handled one at a time, in order; each gets one reply
+// with its id. A frame's pixels are copied out and handed over, not shared.
+'use strict';
+
+importScripts('tolvessa.js');
+
+const ready = createTolvessa();
+
+const handlers = {
+  table: (core, { separator, counts, redux }) => core.table(separator, counts, redux),
+  store: (core, { cells, separator, pauseAfter }) => core.storeTable(cells, separator, pauseAfter),
+  build: (core) => ({ refused: core.createWorld() }),
+  pass: (core, { redraw }) => core.pass(redraw),
+  key: (core, { name }) => core.press(name),
+  digest: (core) => ({ digest: core.digest(), census: core.census() }),
+};
+
+self.onmessage = async ({ data }) => {
+  let core;
+  try {
+    core = await ready;
+  } catch (error) {
+    self.postMessage({ id: data.id, startFailed: String(error) });
+    return;
+  }
+  const reply = handlers[data.type](core, data);
+  const transfer = [];
+  if (reply.pixels) {
+    reply.pixels = new Uint8ClampedArray(reply.pixels);
+    transfer.push(reply.pixels.buffer);
+  }
+  self.postMessage({ id: data.id, ...reply }, transfer);
+};
