@@ -50,6 +50,8 @@ bool IsDefaultButtonKey(const QKeyEvent& event) {
 }
 
 // The names the run's keys go by in every front end; "" for a key of no run.
+const QKeySequence QuitKeys(Qt::CTRL | Qt::Key_Q);
+
 std::string RunKeyName(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
   if (event.modifiers() != Qt::NoModifier) return {};
@@ -94,7 +96,7 @@ TfrmMain::TfrmMain(QWidget* parent)
   field_->setFocusPolicy(Qt::StrongFocus);
 
   // Quitting works before and during the run, through the same close as the close box.
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  auto* quit = new QShortcut(QuitKeys, this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
@@ -293,6 +295,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  // A shortcut fires only while Qt counts the window as active, which a window manager may
+  // not have confirmed yet (seen during long runs); then Ctrl+Q arrives as a key press.
+  if (QKeySequence(event->keyCombination()) == QuitKeys) {
+    close();
+    return;
+  }
   if (IsDefaultButtonKey(*event) && butGo->isVisible() && butGo->isEnabled()) {
     butGo->click();
     return;

@@ -112,6 +112,29 @@ private slots:
     QVERIFY(w.Grid == nullptr);
   }
 
+  // While another window counts as active, the shortcut is not matched and Ctrl+Q comes as
+  // a key press: it still closes the window, before the run and during it.
+  void quitWhileAnotherWindowIsActive() {
+    for (const bool duringTheRun : {false, true}) {
+      ResetWorldGlobals();
+      TfrmMain w;
+      QWidget other;
+      w.show();
+      other.show();
+      other.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&other));
+      const auto quit = [&] { QTest::keyClick(w.windowHandle(), Qt::Key_Q, Qt::ControlModifier); };
+      if (duringTheRun) {
+        TAtPass atPass(w, 3, quit);
+        w.butGo->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+      } else {
+        quit();
+      }
+      QVERIFY2(!w.isVisible(), duringTheRun ? "during the run" : "before the run");
+    }
+  }
+
   // Before the run the keys of a run belong to the table: typed into the current cell.
   void runKeysLeaveTheTableAlone() {
     TfrmMain w;
