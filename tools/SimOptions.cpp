@@ -17,9 +17,11 @@ const char* const SimUsage =
     "Runs one world without a window and prints its state and its molecules.\n"
     "A flag's value may also follow it after '=', as in --steps=500.\n"
     "\n"
-    "  --counts H,C,N,O    atoms of each element (32-bit integers; default 32,4,3,6)\n"
+    "  --counts H,C,N,O    atoms of each element (32-bit integers, read as the settings\n"
+    "                      table reads them; default 32,4,3,6)\n"
     "  --redux H,C,N,O     Redux value of each element (decimal numbers, point separator,\n"
-    "                      each rounded to the nearest float; default 0.2,0.1,-0.1,-0.3)\n"
+    "                      read as the settings table reads them: to the extended format,\n"
+    "                      then to the nearest float; default 0.2,0.1,-0.1,-0.3)\n"
     "  --steps N           steps to run (default 1000)\n"
     "  --dump-every K      print the state at step 0 and after every K-th step;\n"
     "                      0 or absent prints only the final state\n"
@@ -66,17 +68,23 @@ std::array<std::string, ElementCount> SplitPerElement(const std::string& flag,
   return *parts;
 }
 
+// Counts and Redux values are read as the settings table reads its cells (a Redux value
+// with a point as separator), so the same text gives the same run in the tool, the window
+// and a link to the page.
 std::array<std::int32_t, ElementCount> ParseCounts(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four integers H,C,N,O";
   std::array<std::int32_t, ElementCount> counts{};
   const auto parts = SplitPerElement(flag, text, why);
-  for (std::size_t i = 0; i < ElementCount; ++i)
-    if (!ParseWhole(parts[i], counts[i])) Refuse(flag, text, why);
+  for (std::size_t i = 0; i < ElementCount; ++i) {
+    try {
+      counts[i] = StrToInt(parts[i]);
+    } catch (const EConvertError&) {
+      Refuse(flag, text, why);
+    }
+  }
   return counts;
 }
 
-// Read as the settings table reads a Redux cell, with a point as separator, so the same
-// text gives the same run in the tool and in the window.
 std::array<float, ElementCount> ParseRedux(const std::string& flag, const std::string& text) {
   constexpr const char* why = "four decimal numbers H,C,N,O within the range of a float";
   std::array<float, ElementCount> redux{};

@@ -192,6 +192,8 @@ TEST(Tool, CountsShapeTheWorld) {
   // The same draws from the same fresh random source as the default world.
   EXPECT_EQ(dump.Blocks[0].Atoms[0], "0 0 18 1 -0.666666687 0 -1 -1 -1 -1 -1");
   EXPECT_EQ(dump.Census, (std::vector<std::string>{"C 1", "H 2"}));
+  // Counts are read as the settings table reads them: a leading space, hexadecimal after $.
+  EXPECT_EQ(RunTool({"--counts", " 2,$1,0,0", "--steps", "0"}).Out, small.Out);
 }
 
 TEST(Tool, ReduxShapesTheRun) {
