@@ -30,91 +30,74 @@ namespace Formulas {
 // The extended definitions, for the chosen Ext and, in the tests, for both types.
 namespace Definition {
 
-template <typename E>
-float Round(E value) {
-  if constexpr (std::is_same_v<E, SoftExtended>)
-    return value.ToSingle();
-  else
-    return static_cast<float>(value);
-}
-
-// ±significand x 2^exponent, exactly, in a format with a 64-bit significand.
-template <typename E>
-E Parts(std::uint64_t significand, int exponent) {
-  if constexpr (std::is_same_v<E, SoftExtended>)
-    return SoftExtended::FromParts(false, significand, exponent);
-  else
-    return std::ldexp(static_cast<E>(significand), exponent);
-}
-
 // The extended values nearest to 0.99 and 0.01.
 template <typename E>
-E NinetyNineHundredths() { return Parts<E>(0xFD70A3D70A3D70A4, -64); }
+inline constexpr E NinetyNineHundredths = Extended::FromParts<E>(false, 0xFD70A3D70A3D70A4, -64);
 template <typename E>
-E OneHundredth() { return Parts<E>(0xA3D70A3D70A3D70A, -70); }
+inline constexpr E OneHundredth = Extended::FromParts<E>(false, 0xA3D70A3D70A3D70A, -70);
 
 // √((px − qx)² + (py − qy)²)
 template <typename E>
 float Distance(float px, float py, float qx, float qy) {
   using std::sqrt;
   const E dx = static_cast<E>(px) - qx, dy = static_cast<E>(py) - qy;
-  return Round<E>(sqrt(dx * dx + dy * dy));
+  return Extended::ToSingle(sqrt(dx * dx + dy * dy));
 }
 // (a + b) / 2
 template <typename E>
-float Midpoint(float a, float b) { return Round<E>((static_cast<E>(a) + b) / 2); }
+float Midpoint(float a, float b) { return Extended::ToSingle((static_cast<E>(a) + b) / 2); }
 // (a − b) / dist
 template <typename E>
-float Normal(float a, float b, float dist) { return Round<E>((static_cast<E>(a) - b) / dist); }
+float Normal(float a, float b, float dist) { return Extended::ToSingle((static_cast<E>(a) - b) / dist); }
 // a × b + c × d
 template <typename E>
 float Projection(float a, float b, float c, float d) {
-  return Round<E>(static_cast<E>(a) * b + static_cast<E>(c) * d);
+  return Extended::ToSingle(static_cast<E>(a) * b + static_cast<E>(c) * d);
 }
 // sumR / dist − 0.99
 template <typename E>
 float Clearance(float sumR, float dist) {
-  return Round<E>(static_cast<E>(sumR) / dist - NinetyNineHundredths<E>());
+  return Extended::ToSingle(static_cast<E>(sumR) / dist - NinetyNineHundredths<E>);
 }
 // x + (x − mid) × k
 template <typename E>
 float Push(float x, float mid, float k) {
-  return Round<E>(x + (static_cast<E>(x) - mid) * k);
+  return Extended::ToSingle(x + (static_cast<E>(x) - mid) * k);
 }
 // e + vx² + vy² − cvx² − cvy², left to right
 template <typename E>
 float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const E x = vx, y = vy;
-  return Round<E>(e + x * x + y * y - static_cast<E>(cvx) * cvx - static_cast<E>(cvy) * cvy);
+  return Extended::ToSingle(e + x * x + y * y - static_cast<E>(cvx) * cvx - static_cast<E>(cvy) * cvy);
 }
 // i + (x − cx)² + (y − cy)²
 template <typename E>
 float Inertia(float i, float x, float y, float cx, float cy) {
   const E dx = x - static_cast<E>(cx), dy = y - static_cast<E>(cy);
-  return Round<E>(i + dx * dx + dy * dy);
+  return Extended::ToSingle(i + dx * dx + dy * dy);
 }
 // l + (x − cx) × (vy − cvy) − (y − cy) × (vx − cvx)
 template <typename E>
 float Momentum(float l, float x, float y, float vx, float vy, float cx, float cy, float cvx,
                float cvy) {
   const E dx = x - static_cast<E>(cx), dy = y - static_cast<E>(cy);
-  return Round<E>(l + dx * (static_cast<E>(vy) - cvy) - dy * (static_cast<E>(vx) - cvx));
+  return Extended::ToSingle(l + dx * (static_cast<E>(vy) - cvy) - dy * (static_cast<E>(vx) - cvx));
 }
 // √(e / i)
 template <typename E>
 float AngularSpeed(float e, float i) {
   using std::sqrt;
-  return Round<E>(sqrt(static_cast<E>(e) / i));
+  return Extended::ToSingle(sqrt(static_cast<E>(e) / i));
 }
 // (a − c) × sign × w
 template <typename E>
 float Along(float a, float c, float sign, float w) {
-  return Round<E>((a - static_cast<E>(c)) * sign * w);
+  return Extended::ToSingle((a - static_cast<E>(c)) * sign * w);
 }
 // 0.99 × own + 0.01 × partner
 template <typename E>
 float Cohesion(float own, float partner) {
-  return Round<E>(NinetyNineHundredths<E>() * own + OneHundredth<E>() * partner);
+  return Extended::ToSingle(NinetyNineHundredths<E> * own + OneHundredth<E> * partner);
 }
 
 }  // namespace Definition
@@ -137,16 +120,7 @@ inline constexpr bool DoubleMath = TOLVESSA_NARROW_FLOAT_MATH;
 // 2^-50: eight roundings of double, of the magnitude given.
 inline constexpr double Slack = 0x1p-50;
 
-inline std::uint64_t BitsOf(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-inline std::uint32_t BitsOf(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
+using Magnitude::BitsOf;
 
 // The float every value within `error` of `value` rounds to, when they all round to one
 // float; the caller has checked that |value| + error stays below 2^127, so that no

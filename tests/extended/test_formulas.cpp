@@ -78,8 +78,8 @@ int Check(const TCase& c, const TArgs& args) {
 
 TEST(Formulas, TheConstantsAreTheExtendedValuesOfTheDecimals) {
   using namespace Formulas::Definition;
-  EXPECT_EQ(NinetyNineHundredths<long double>(), 0.99L);
-  EXPECT_EQ(OneHundredth<long double>(), 0.01L);
+  EXPECT_EQ(NinetyNineHundredths<long double>, 0.99L);
+  EXPECT_EQ(OneHundredth<long double>, 0.01L);
 }
 
 TEST(Formulas, SameBitsAndFaultsAsTheExtendedDefinitions) {
