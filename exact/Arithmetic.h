@@ -114,22 +114,3 @@ inline std::int32_t TruncateTowardZero(Ext value) { return Extended::TruncateTow
 constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
   return Extended::FromParts<Ext>(negative, significand, exponent);
 }
-
-// Formulas of one operation on two floats. Rounded to float once, the operation's extended
-// value gives the bits of the float operation itself: a format of at least 2 x 24 + 2
-// significant bits rounds a sum, difference, product or quotient of two floats innocuously
-// (Figueroa, 1995), so the float operation gives the same float, and the same faults (an
-// overflow of one is an overflow of the other), at a fraction of the cost. Where float math
-// runs in a wider format, or where the hardware keeps no fault flags (WebAssembly), so that
-// only the software type could see a fault, these keep to the extended formula.
-#if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
-inline float AddFloats(float a, float b) { return a + b; }
-inline float SubtractFloats(float a, float b) { return a - b; }
-inline float MultiplyFloats(float a, float b) { return a * b; }
-inline float DivideFloats(float a, float b) { return a / b; }
-#else
-inline float AddFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) + b); }
-inline float SubtractFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) - b); }
-inline float MultiplyFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) * b); }
-inline float DivideFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) / b); }
-#endif

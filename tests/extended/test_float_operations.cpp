@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <random>
 
-#include "Arithmetic.h"
+#include "Formulas.h"
 #include "FloatOutcome.h"
 #include "SoftExtended.h"
 #include "uGrid.h"
