@@ -497,9 +497,9 @@ inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
 inline bool Favoured(float a, float b) { return Definition::Favoured<Ext>(a, b); }
 
 // Whether a Redux value keeps every formula of a bonding attempt finite, so that an attempt
-// over such values raises no fault: below 2^100, a balance of at most five of them less
-// five more stays below 2^104, a growth below 2^105, the sum of two growths below 2^106.
-// (Not a number is not such a value.)
+// over such values raises no fault: below 2^100, a balance (a valence of at most five times
+// one value, less at most five others) stays below 2^104, a growth below 2^105, the sum of
+// two growths below 2^106. (Not a number is not such a value.)
 inline bool BondingCannotFault(float redux) { return Magnitude::Below<100>(redux); }
 
 // ---------------------------------------------------------------------------------------
