@@ -8,64 +8,52 @@
 // same bits and the same faults.
 #pragma once
 
-#include <cfenv>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "Platform.h"
 #include "SoftExtended.h"
 
-// Float and double operations round to their own format at each step, with no wider
-// intermediates: what the hardware type and every shortcut in float or double rely on.
-#define TOLVESSA_NARROW_FLOAT_MATH (FLT_EVAL_METHOD == 0)
-
-// The hardware keeps sticky flags of the faults (WebAssembly keeps none).
-#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
-#define TOLVESSA_HARDWARE_FLAGS 1
-#else
-#define TOLVESSA_HARDWARE_FLAGS 0
-#endif
-
 #if !defined(TOLVESSA_SOFT_EXTENDED)
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && TOLVESSA_NARROW_FLOAT_MATH
-#define TOLVESSA_SOFT_EXTENDED 0
-#else
-#define TOLVESSA_SOFT_EXTENDED 1
-#endif
+#define TOLVESSA_SOFT_EXTENDED (!TOLVESSA_HARDWARE_EXTENDED)
 #endif
 
 static_assert(std::numeric_limits<float>::is_iec559, "runs are defined in IEEE single");
 
-#if TOLVESSA_SOFT_EXTENDED
+// The operations of each extended type that are not its arithmetic: the world uses those of
+// Ext (below), the book's definitions (Formulas.h) and the tests those of either type.
+namespace Extended {
 
-using Ext = SoftExtended;
-
-inline float ToSingle(Ext value) { return value.ToSingle(); }
-inline std::int32_t RoundHalfEven(Ext value) { return value.RoundHalfEven(); }
-inline std::int32_t TruncateTowardZero(Ext value) { return value.TruncateTowardZero(); }
+// Nearest float, ties to even: the one place where a formula's value becomes a stored float.
+inline float ToSingle(SoftExtended value) { return value.ToSingle(); }
+// Nearest 32-bit integer, ties to even; INT32_MIN when out of range or not a number.
+inline std::int32_t RoundHalfEven(SoftExtended value) { return value.RoundHalfEven(); }
+// Toward zero; out of range as RoundHalfEven.
+inline std::int32_t TruncateTowardZero(SoftExtended value) { return value.TruncateTowardZero(); }
 
 // Exactly ±significand × 2^exponent; the caller guarantees that it is representable.
-constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
+template <typename E>
+constexpr E FromParts(bool negative, std::uint64_t significand, int exponent);
+template <>
+constexpr SoftExtended FromParts<SoftExtended>(bool negative, std::uint64_t significand,
+                                               int exponent) {
   return SoftExtended::FromParts(negative, significand, exponent);
 }
 
-#else
+#if TOLVESSA_HARDWARE_EXTENDED
 
-using Ext = long double;
-
-static_assert(std::numeric_limits<Ext>::digits == 64 &&
-                  std::numeric_limits<Ext>::max_exponent == 16384,
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
               "the hardware type must be the x87 extended format");
 
-// The one place where a formula's value becomes a stored float.
-inline float ToSingle(Ext value) { return static_cast<float>(value); }
+inline float ToSingle(long double value) { return static_cast<float>(value); }
 
-namespace ArithmeticDetail {
+namespace Detail {
 
 // The integer of a value already checked to lie within (-2^32, 2^32), read from its bits.
-inline std::int32_t WholeOf(Ext value, bool nearest) {
+inline std::int32_t WholeOf(long double value, bool nearest) {
   std::uint64_t significand;
   std::uint16_t signExponent;
   std::memcpy(&significand, &value, sizeof significand);
@@ -76,30 +64,27 @@ inline std::int32_t WholeOf(Ext value, bool nearest) {
                                                 (signExponent & 0x7FFF) - 16383, nearest));
 }
 
-}  // namespace ArithmeticDetail
+}  // namespace Detail
 
-// Float to integer, to nearest with ties to even. A value outside the 32-bit range (or not
-// a number, after a fault) gives INT32_MIN, which lies outside every index. The range check
-// is an ordered comparison, so a NaN raises invalid as every comparison of one does; the
-// integer is then taken from the bits, so that no conversion instruction can raise a fault
-// for a value the check refused, however the compiler orders the code.
-inline std::int32_t RoundHalfEven(Ext value) {
+// The range check is an ordered comparison, so a NaN raises invalid as every comparison of
+// one does; the integer is then taken from the bits, so that no conversion instruction can
+// raise a fault for a value the check refused, however the compiler orders the code.
+inline std::int32_t RoundHalfEven(long double value) {
   if (!(value > -2147483648.5L && value < 2147483647.5L))
     return std::numeric_limits<std::int32_t>::min();
-  return ArithmeticDetail::WholeOf(value, true);
+  return Detail::WholeOf(value, true);
 }
-
-// Float to integer, toward zero; out of range as RoundHalfEven.
-inline std::int32_t TruncateTowardZero(Ext value) {
+inline std::int32_t TruncateTowardZero(long double value) {
   if (!(value > -2147483649.0L && value < 2147483648.0L))
     return std::numeric_limits<std::int32_t>::min();
-  return ArithmeticDetail::WholeOf(value, false);
+  return Detail::WholeOf(value, false);
 }
 
-// Exactly ±significand × 2^exponent; the caller guarantees that it is representable.
 // Scaling by powers of two in steps toward the target keeps every step exact.
-constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
-  Ext value = static_cast<Ext>(significand);
+template <>
+constexpr long double FromParts<long double>(bool negative, std::uint64_t significand,
+                                             int exponent) {
+  long double value = static_cast<long double>(significand);
   for (; exponent >= 64; exponent -= 64) value *= 0x1p64L;
   for (; exponent <= -64; exponent += 64) value *= 0x1p-64L;
   for (; exponent > 0; --exponent) value *= 2;
@@ -109,21 +94,23 @@ constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponen
 
 #endif
 
-// Formulas of one operation on two floats. Rounded to float once, the operation's extended
-// value gives the bits of the float operation itself: a format of at least 2 x 24 + 2
-// significant bits rounds a sum, difference, product or quotient of two floats innocuously
-// (Figueroa, 1995), so the float operation gives the same float, and the same faults (an
-// overflow of one is an overflow of the other), at a fraction of the cost. Where float math
-// runs in a wider format, or where the hardware keeps no fault flags (WebAssembly), so that
-// only the software type could see a fault, these keep to the extended formula.
-#if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
-inline float AddFloats(float a, float b) { return a + b; }
-inline float SubtractFloats(float a, float b) { return a - b; }
-inline float MultiplyFloats(float a, float b) { return a * b; }
-inline float DivideFloats(float a, float b) { return a / b; }
+}  // namespace Extended
+
+#if TOLVESSA_SOFT_EXTENDED
+using Ext = SoftExtended;
+#elif TOLVESSA_HARDWARE_EXTENDED
+using Ext = long double;
 #else
-inline float AddFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) + b); }
-inline float SubtractFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) - b); }
-inline float MultiplyFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) * b); }
-inline float DivideFloats(float a, float b) { return ToSingle(static_cast<Ext>(a) / b); }
+#error "the hardware extended type is not exact here: build with the software type"
 #endif
+
+inline float ToSingle(Ext value) { return Extended::ToSingle(value); }
+// Float to integer, to nearest with ties to even. A value outside the 32-bit range (or not
+// a number, after a fault) gives INT32_MIN, which lies outside every index.
+inline std::int32_t RoundHalfEven(Ext value) { return Extended::RoundHalfEven(value); }
+// Float to integer, toward zero; out of range as RoundHalfEven.
+inline std::int32_t TruncateTowardZero(Ext value) { return Extended::TruncateTowardZero(value); }
+// Exactly ±significand × 2^exponent; the caller guarantees that it is representable.
+constexpr Ext ExtFromParts(bool negative, std::uint64_t significand, int exponent) {
+  return Extended::FromParts<Ext>(negative, significand, exponent);
+}

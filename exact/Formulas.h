@@ -1,125 +1,179 @@
-// The formulas of collisions and molecule turns. Each is defined in extended precision,
-// rounded to float once (Definition::...), and is evaluated first in double, which is
-// several times as cheap on the x87 (no store and reload per rounding) and many times on
-// the software type: where the double value shows which float the extended one rounds to,
-// that float is taken, otherwise the extended formula decides.
+// The book of formulas: every formula of the world, each defined once in extended precision
+// and rounded once where its value is stored (Definition::...), and beside it, where it has
+// one, the fast form the world runs, with the bound that admits it. The world calls each by
+// name; tests/extended/test_formulas.cpp compares each with its definition on both extended
+// types, on operands built on and beside its ties, at the subnormal edge and at signed zeros.
 //
-// Why that is sound: a formula's value in double lies within a bound of its exact value
-// (given with each formula, u = 2^-53 for each rounding of double), and its extended value
-// within 2^-10 of that bound. The test allows 2^-50 (8u) of the magnitudes involved, more
-// than twice every bound: when every value that close to the double value rounds to one
-// finite float, the exact and the extended value round to that float too, for rounding to
-// nearest is monotonic. Faults: the double formula is the extended one's expression tree,
-// and for operands that are floats no operation of it can overflow, underflow or divide by
-// zero in double where the extended one does not (every value lies within 2^±300 or is
-// zero); an invalid operation or a value beyond float range fails the test, and the
-// extended formula then raises its own faults.
+// Contents: the float operations; collisions (Overlaps, Distance, Midpoint, Normal,
+// Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum, AngularSpeed,
+// Along, Cohesion); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
+// ClipToReach); bonding (BalanceGrowth, Favoured, BondingCannotFault); the world's motion
+// (StartVelocity, PastLowWall, PastHighWall, Rebound); drawing (BoxStart, BoxEnd).
+//
+// Why a fast form in double is sound. A formula's value in double lies within a bound of its
+// exact value (given with each formula, u = 2^-53 for each rounding of double), and its
+// extended value within 2^-10 of that bound. The test allows 2^-50 (8u) of the magnitudes
+// involved, more than twice every bound: when every value that close to the double value
+// rounds to one finite float, the exact and the extended value round to that float too, for
+// rounding to nearest is monotonic. Faults: the double formula is the extended one's
+// expression tree, and for operands that are floats no operation of it can overflow,
+// underflow or divide by zero in double where the extended one does not (every value lies
+// within 2^±300 or is zero); an invalid operation or a value beyond float range fails the
+// test, and the extended formula then raises its own faults. Which values a fast form may
+// take is said by the predicates of Platform.h (DoublePath::Below<126>, ...): none where
+// double math runs wider than double.
 #pragma once
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #include "Arithmetic.h"
+#include "Platform.h"
 #include "SoftExtended.h"
 
-namespace Formulas {
-
 // The extended definitions, for the chosen Ext and, in the tests, for both types.
-namespace Definition {
-
-template <typename E>
-float Round(E value) {
-  if constexpr (std::is_same_v<E, SoftExtended>)
-    return value.ToSingle();
-  else
-    return static_cast<float>(value);
-}
-
-// ±significand x 2^exponent, exactly, in a format with a 64-bit significand.
-template <typename E>
-E Parts(std::uint64_t significand, int exponent) {
-  if constexpr (std::is_same_v<E, SoftExtended>)
-    return SoftExtended::FromParts(false, significand, exponent);
-  else
-    return std::ldexp(static_cast<E>(significand), exponent);
-}
+namespace Formulas::Definition {
 
 // The extended values nearest to 0.99 and 0.01.
 template <typename E>
-E NinetyNineHundredths() { return Parts<E>(0xFD70A3D70A3D70A4, -64); }
+inline constexpr E NinetyNineHundredths = Extended::FromParts<E>(false, 0xFD70A3D70A3D70A4, -64);
 template <typename E>
-E OneHundredth() { return Parts<E>(0xA3D70A3D70A3D70A, -70); }
+inline constexpr E OneHundredth = Extended::FromParts<E>(false, 0xA3D70A3D70A3D70A, -70);
 
+// One operation on two floats.
+template <typename E>
+float AddFloats(float a, float b) { return Extended::ToSingle(static_cast<E>(a) + b); }
+template <typename E>
+float SubtractFloats(float a, float b) { return Extended::ToSingle(static_cast<E>(a) - b); }
+template <typename E>
+float MultiplyFloats(float a, float b) { return Extended::ToSingle(static_cast<E>(a) * b); }
+template <typename E>
+float DivideFloats(float a, float b) { return Extended::ToSingle(static_cast<E>(a) / b); }
+
+// (rp + rq)² > (px − qx)² + (py − qy)², strictly: centres exactly the sum of the radii apart
+// do not overlap. Nothing is rounded.
+template <typename E>
+bool Overlaps(float px, float py, float rp, float qx, float qy, float rq) {
+  const E reach = static_cast<E>(rp) + rq;
+  const E dx = static_cast<E>(px) - qx, dy = static_cast<E>(py) - qy;
+  return reach * reach > dx * dx + dy * dy;
+}
 // √((px − qx)² + (py − qy)²)
 template <typename E>
 float Distance(float px, float py, float qx, float qy) {
   using std::sqrt;
   const E dx = static_cast<E>(px) - qx, dy = static_cast<E>(py) - qy;
-  return Round<E>(sqrt(dx * dx + dy * dy));
+  return Extended::ToSingle(sqrt(dx * dx + dy * dy));
 }
 // (a + b) / 2
 template <typename E>
-float Midpoint(float a, float b) { return Round<E>((static_cast<E>(a) + b) / 2); }
+float Midpoint(float a, float b) { return Extended::ToSingle((static_cast<E>(a) + b) / 2); }
 // (a − b) / dist
 template <typename E>
-float Normal(float a, float b, float dist) { return Round<E>((static_cast<E>(a) - b) / dist); }
+float Normal(float a, float b, float dist) {
+  return Extended::ToSingle((static_cast<E>(a) - b) / dist);
+}
 // a × b + c × d
 template <typename E>
 float Projection(float a, float b, float c, float d) {
-  return Round<E>(static_cast<E>(a) * b + static_cast<E>(c) * d);
+  return Extended::ToSingle(static_cast<E>(a) * b + static_cast<E>(c) * d);
 }
 // sumR / dist − 0.99
 template <typename E>
 float Clearance(float sumR, float dist) {
-  return Round<E>(static_cast<E>(sumR) / dist - NinetyNineHundredths<E>());
+  return Extended::ToSingle(static_cast<E>(sumR) / dist - NinetyNineHundredths<E>);
 }
 // x + (x − mid) × k
 template <typename E>
 float Push(float x, float mid, float k) {
-  return Round<E>(x + (static_cast<E>(x) - mid) * k);
+  return Extended::ToSingle(x + (static_cast<E>(x) - mid) * k);
 }
+
 // e + vx² + vy² − cvx² − cvy², left to right
 template <typename E>
 float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const E x = vx, y = vy;
-  return Round<E>(e + x * x + y * y - static_cast<E>(cvx) * cvx - static_cast<E>(cvy) * cvy);
+  return Extended::ToSingle(e + x * x + y * y - static_cast<E>(cvx) * cvx -
+                            static_cast<E>(cvy) * cvy);
 }
 // i + (x − cx)² + (y − cy)²
 template <typename E>
 float Inertia(float i, float x, float y, float cx, float cy) {
   const E dx = x - static_cast<E>(cx), dy = y - static_cast<E>(cy);
-  return Round<E>(i + dx * dx + dy * dy);
+  return Extended::ToSingle(i + dx * dx + dy * dy);
 }
 // l + (x − cx) × (vy − cvy) − (y − cy) × (vx − cvx)
 template <typename E>
 float Momentum(float l, float x, float y, float vx, float vy, float cx, float cy, float cvx,
                float cvy) {
   const E dx = x - static_cast<E>(cx), dy = y - static_cast<E>(cy);
-  return Round<E>(l + dx * (static_cast<E>(vy) - cvy) - dy * (static_cast<E>(vx) - cvx));
+  return Extended::ToSingle(l + dx * (static_cast<E>(vy) - cvy) - dy * (static_cast<E>(vx) - cvx));
 }
 // √(e / i)
 template <typename E>
 float AngularSpeed(float e, float i) {
   using std::sqrt;
-  return Round<E>(sqrt(static_cast<E>(e) / i));
+  return Extended::ToSingle(sqrt(static_cast<E>(e) / i));
 }
 // (a − c) × sign × w
 template <typename E>
 float Along(float a, float c, float sign, float w) {
-  return Round<E>((a - static_cast<E>(c)) * sign * w);
+  return Extended::ToSingle((a - static_cast<E>(c)) * sign * w);
 }
 // 0.99 × own + 0.01 × partner
 template <typename E>
 float Cohesion(float own, float partner) {
-  return Round<E>(NinetyNineHundredths<E>() * own + OneHundredth<E>() * partner);
+  return Extended::ToSingle(NinetyNineHundredths<E> * own + OneHundredth<E> * partner);
 }
 
-}  // namespace Definition
+// The cell of a coordinate: c / size, to nearest with ties to even.
+template <typename E, int Size>
+std::int32_t CellOf(float c) { return Extended::RoundHalfEven(static_cast<E>(c) / Size); }
+// The window's first cell: (c − reach) / size, toward zero.
+template <typename E, int Size, int Reach>
+std::int32_t WindowStart(float c) {
+  return Extended::TruncateTowardZero((c - static_cast<E>(Reach)) / Size);
+}
+// The window's last cell: (c + reach) / size + 1, toward zero.
+template <typename E, int Size, int Reach>
+std::int32_t WindowEnd(float c) {
+  return Extended::TruncateTowardZero((c + static_cast<E>(Reach)) / Size + 1);
+}
 
-namespace Detail {
+// |balance − partnerRedux + heldRedux| − |balance|
+template <typename E>
+float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
+  using std::fabs;
+  const E b = balance;
+  return Extended::ToSingle(fabs(b - partnerRedux + heldRedux) - fabs(b));
+}
+// a + b > 0
+template <typename E>
+bool Favoured(float a, float b) { return static_cast<E>(a) + b > 0; }
+
+// (draw − 3) / 3
+template <typename E>
+float StartVelocity(std::int32_t draw) { return Extended::ToSingle((static_cast<E>(draw) - 3) / 3); }
+// x < r
+template <typename E>
+bool PastLowWall(float x, float r) { return x < static_cast<E>(r); }
+// x > wall − r
+template <typename E>
+bool PastHighWall(float x, std::int32_t wall, float r) { return x > wall - static_cast<E>(r); }
+// x + 2v
+template <typename E>
+float Rebound(float x, float v) { return Extended::ToSingle(static_cast<E>(x) + 2 * static_cast<E>(v)); }
+
+// c − r and c + r, to nearest with ties to even.
+template <typename E>
+std::int32_t BoxStart(float c, float r) { return Extended::RoundHalfEven(c - static_cast<E>(r)); }
+template <typename E>
+std::int32_t BoxEnd(float c, float r) { return Extended::RoundHalfEven(c + static_cast<E>(r)); }
+
+}  // namespace Formulas::Definition
+
+namespace Formulas::Detail {
 
 #if defined(__GNUC__)
 #define TOLVESSA_COLD [[gnu::noinline, gnu::cold]]
@@ -127,81 +181,108 @@ namespace Detail {
 #define TOLVESSA_COLD
 #endif
 
-// The extended formula, out of the way of the double one that nearly always decides.
+// The extended definition, out of the way of the fast form that nearly always decides.
 template <auto Formula, typename... Args>
-TOLVESSA_COLD float Extended(Args... args) { return Formula(args...); }
-
-// Double math in a wider format would not round where the bounds expect it to.
-inline constexpr bool DoubleMath = TOLVESSA_NARROW_FLOAT_MATH;
+TOLVESSA_COLD auto ByDefinition(Args... args) { return Formula(args...); }
 
 // 2^-50: eight roundings of double, of the magnitude given.
 inline constexpr double Slack = 0x1p-50;
 
-inline std::uint64_t BitsOf(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-inline std::uint32_t BitsOf(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-// The float every value within `error` of `value` rounds to, when they all round to one
-// float; the caller has checked that |value| + error stays below 2^127, so that no
-// conversion here overflows (and that neither is not a number).
-inline bool OneFloat(double value, double error, float& result) {
+// Whether every value within `error` of `value` rounds to one float, and that float. The
+// caller has checked that |value| + error stays below 2^127, so that no conversion here
+// overflows (and that neither is not a number). Bits, not values, are compared: -0 and +0
+// are two floats.
+inline bool RoundsToOneFloat(double value, double error, float& result) {
   // The value's own float is the result; the test beside it decides whether it counts.
   result = static_cast<float>(value);
   const float low = static_cast<float>(value - error), high = static_cast<float>(value + error);
-  return BitsOf(low) == BitsOf(high);
+  return Magnitude::BitsOf(low) == Magnitude::BitsOf(high);
 }
 
-// OneFloat for an error of |value| x Slack, told from the bits of the double alone. Below
-// a float's last place a double has 29 more bits; within the binade of the value, Slack
-// x |value| is less than 8 units of the double's last place. When those 29 bits lie more
-// than 8 units from half of the float's place, every value within the error lies on the
-// same side of the one point between two floats that the binade holds near the value (a
+// RoundsToOneFloat for an error of |value| x Slack, told from the bits of the double alone.
+// Below a float's last place a double has 29 more bits; within the binade of the value,
+// Slack x |value| is less than 8 units of the double's last place. When those 29 bits lie
+// more than 8 units from half of the float's place, every value within the error lies on
+// the same side of the one point between two floats that the binade holds near the value (a
 // power of two crossed on the way is a float itself, and rounds to itself), and rounds to
-// the value's own float. The binades of 2^-125 to 2^125 keep the float normal and finite.
-// A zero is exact, for the error is relative; the rest (subnormal floats, the largest,
-// infinities, not a number) is left to the extended formula. No floating-point operation
-// but the conversion of the result, so nothing is raised.
-inline bool OneFloatNear(double value, float& result) {
-  if (!DoubleMath) return false;
-  const std::uint64_t bits = BitsOf(value);
-  const auto binade = static_cast<std::uint32_t>(bits >> 52) & 0x7FFu;
-  const auto below = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
-  if (binade - (1023u - 125u) > 250u || below - (0x10000000u - 8u) <= 16u) {
-    if ((bits << 1) != 0) return false;
-  }
+// the value's own float. That holds while the float's place is that of the binade, which
+// the binades of 2^-125 to 2^125 keep (normal and finite); a zero is exact, for the error is
+// relative; the rest (subnormal floats, the largest, infinities, not a number) is left to
+// the extended formula. No floating-point operation but the conversion of the result, so
+// nothing is raised.
+inline bool RoundsToOneFloatRelative(double value, float& result) {
+  if (!DoublePath::Exists) return false;
+  const auto below = static_cast<std::uint32_t>(Magnitude::BitsOf(value)) & 0x1FFFFFFFu;
+  const bool nearTie = below - (0x10000000u - 8u) <= 16u;
+  if ((!Magnitude::Within<-125, 126>(value) || nearTie) && !Magnitude::Zero(value)) return false;
   result = static_cast<float>(value);
   return true;
 }
 
-// OneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up to
-// the roundings of double) and is infinite or not a number whenever the value is not
-// finite: below 2^126 (Bounded) it keeps |value| below 2^127 and the error below 2^76.
-inline bool Bounded(double magnitude) { return DoubleMath && std::isless(magnitude, 0x1p126); }
-inline bool OneFloatWithin(double value, double magnitude, float& result) {
-  return Bounded(magnitude) && OneFloat(value, magnitude * Slack, result);
+// RoundsToOneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up
+// to the roundings of double) and is infinite or not a number whenever the value is not
+// finite: below 2^126 it keeps |value| below 2^127 and the error below 2^76.
+inline bool RoundsToOneFloatOfMagnitude(double value, double magnitude, float& result) {
+  return DoublePath::Below<126>(magnitude) && RoundsToOneFloat(value, magnitude * Slack, result);
 }
 
-// Finite and below 2^126 in magnitude.
-inline bool Below126(float a) { return (BitsOf(a) & 0x7F800000u) < ((127u + 126u) << 23); }
+}  // namespace Formulas::Detail
 
-}  // namespace Detail
+// ---------------------------------------------------------------------------------------
+// The float operations, called by their plain names everywhere. Rounded to float once, the
+// operation's extended value gives the bits of the float operation itself: a format of at
+// least 2 x 24 + 2 significant bits rounds a sum, difference, product or quotient of two
+// floats innocuously (Figueroa, 1995), so the float operation gives the same float, and the
+// same faults (an overflow of one is an overflow of the other), at a fraction of the cost.
+// Where float math runs in a wider format, or where the hardware keeps no fault flags
+// (WebAssembly), so that only the software type could see a fault, these keep to the
+// definition.
+#if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
+inline float AddFloats(float a, float b) { return a + b; }
+inline float SubtractFloats(float a, float b) { return a - b; }
+inline float MultiplyFloats(float a, float b) { return a * b; }
+inline float DivideFloats(float a, float b) { return a / b; }
+#else
+inline float AddFloats(float a, float b) { return Formulas::Definition::AddFloats<Ext>(a, b); }
+inline float SubtractFloats(float a, float b) {
+  return Formulas::Definition::SubtractFloats<Ext>(a, b);
+}
+inline float MultiplyFloats(float a, float b) {
+  return Formulas::Definition::MultiplyFloats<Ext>(a, b);
+}
+inline float DivideFloats(float a, float b) { return Formulas::Definition::DivideFloats<Ext>(a, b); }
+#endif
 
-// Each formula, with the bound of its double value's error (u = 2^-53).
+namespace Formulas {
+
+// ---------------------------------------------------------------------------------------
+// Collisions. Each formula with the bound of its double value's error (u = 2^-53).
+
+// Each side, a sum of two squares of differences (or a square of a sum) of floats, lies
+// within 5u of its value in double and within 2^-61 in extended, so outside a margin of 1e-9
+// of the reach's side both comparisons agree; only pairs that close to touching take the
+// definition. An infinite side compares as the definition's does, and not a number (after a
+// fault) fails both tests, which raise invalid as the definition does.
+inline bool Overlaps(float px, float py, float rp, float qx, float qy, float rq) {
+  constexpr double Margin = 1e-9;
+  if constexpr (DoublePath::Exists) {
+    const double dx = static_cast<double>(px) - qx, dy = static_cast<double>(py) - qy;
+    const double reach = static_cast<double>(rp) + rq;
+    const double distance2 = dx * dx + dy * dy;
+    const double reach2 = reach * reach;
+    if (distance2 > reach2 * (1 + Margin)) return false;
+    if (distance2 < reach2 * (1 - Margin)) return true;
+  }
+  return Detail::ByDefinition<Definition::Overlaps<Ext>>(px, py, rp, qx, qy, rq);
+}
 
 // dx, dy within u, their squares within 3u, the sum within 4u, the root within 3u.
 inline float Distance(float px, float py, float qx, float qy) {
   const double dx = static_cast<double>(px) - qx, dy = static_cast<double>(py) - qy;
   const double value = std::sqrt(dx * dx + dy * dy);
   float result;
-  if (Detail::OneFloatNear(value, result)) return result;
-  return Detail::Extended<Definition::Distance<Ext>>(px, py, qx, qy);
+  if (Detail::RoundsToOneFloatRelative(value, result)) return result;
+  return Detail::ByDefinition<Definition::Distance<Ext>>(px, py, qx, qy);
 }
 
 // No bound needed. Where the sum is exact in double it is in extended too, and so is its
@@ -210,9 +291,9 @@ inline float Distance(float px, float py, float qx, float qy) {
 // (here of their halves) rounds innocuously in double as in extended (Figueroa): both give
 // the float of the exact half. Below 2^126 nothing overflows.
 inline float Midpoint(float a, float b) {
-  if (Detail::DoubleMath && Detail::Below126(a) && Detail::Below126(b))
+  if (DoublePath::Below<126>(a) && DoublePath::Below<126>(b))
     return static_cast<float>((static_cast<double>(a) + b) * 0.5);
-  return Detail::Extended<Definition::Midpoint<Ext>>(a, b);
+  return Detail::ByDefinition<Definition::Midpoint<Ext>>(a, b);
 }
 
 // The difference within u, the quotient within 2u. A divisor of zero is the caller's to
@@ -220,16 +301,16 @@ inline float Midpoint(float a, float b) {
 inline float Normal(float a, float b, float dist) {
   const double value = (static_cast<double>(a) - b) / dist;
   float result;
-  if (Detail::OneFloatNear(value, result)) return result;
-  return Detail::Extended<Definition::Normal<Ext>>(a, b, dist);
+  if (Detail::RoundsToOneFloatRelative(value, result)) return result;
+  return Detail::ByDefinition<Definition::Normal<Ext>>(a, b, dist);
 }
 
 // Both products are exact in double: one rounding, within u of the value.
 inline float Projection(float a, float b, float c, float d) {
   const double value = static_cast<double>(a) * b + static_cast<double>(c) * d;
   float result;
-  if (Detail::OneFloatNear(value, result)) return result;
-  return Detail::Extended<Definition::Projection<Ext>>(a, b, c, d);
+  if (Detail::RoundsToOneFloatRelative(value, result)) return result;
+  return Detail::ByDefinition<Definition::Projection<Ext>>(a, b, c, d);
 }
 
 // The quotient q within u|q|, 0.99 in double within 2^-54 of the extended constant, the
@@ -238,8 +319,8 @@ inline float Clearance(float sumR, float dist) {
   const double quotient = static_cast<double>(sumR) / dist;
   const double value = quotient - 0.99;
   float result;
-  if (Detail::OneFloatWithin(value, std::fabs(quotient) + 1, result)) return result;
-  return Detail::Extended<Definition::Clearance<Ext>>(sumR, dist);
+  if (Detail::RoundsToOneFloatOfMagnitude(value, std::fabs(quotient) + 1, result)) return result;
+  return Detail::ByDefinition<Definition::Clearance<Ext>>(sumR, dist);
 }
 
 // The difference d within u|d|, the product within 2u|dk|, the sum within
@@ -248,9 +329,13 @@ inline float Push(float x, float mid, float k) {
   const double offset = (static_cast<double>(x) - mid) * k;
   const double value = x + offset;
   float result;
-  if (Detail::OneFloatWithin(value, std::fabs(x) + std::fabs(offset), result)) return result;
-  return Detail::Extended<Definition::Push<Ext>>(x, mid, k);
+  if (Detail::RoundsToOneFloatOfMagnitude(value, std::fabs(x) + std::fabs(offset), result))
+    return result;
+  return Detail::ByDefinition<Definition::Push<Ext>>(x, mid, k);
 }
+
+// ---------------------------------------------------------------------------------------
+// Molecule turns.
 
 // Squares of floats are exact in double; four roundings, each within u of the sum of the
 // magnitudes M, in whatever order: the atom's terms are summed first, so that the running
@@ -263,12 +348,12 @@ inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
   const double own = x2 + y2, centre = cx2 + cy2;
   const double magnitude = (std::fabs(e) + own) + centre;
-  if (Detail::Bounded(magnitude)) {
+  if (DoublePath::Below<126>(magnitude)) {
     const double value = e + (own - centre);
     float result;
-    if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
+    if (Detail::RoundsToOneFloat(value, magnitude * Detail::Slack, result)) return result;
   }
-  return Detail::Extended<Definition::Energy<Ext>>(e, vx, vy, cvx, cvy);
+  return Detail::ByDefinition<Definition::Energy<Ext>>(e, vx, vy, cvx, cvy);
 }
 
 // The offsets within u, their squares within 3u, two sums within u of the magnitudes' sum
@@ -279,8 +364,8 @@ inline float Inertia(float i, float x, float y, float cx, float cy) {
   const double offsets = dx * dx + dy * dy;
   const double value = i + offsets;
   float result;
-  if (Detail::OneFloatWithin(value, std::fabs(i) + offsets, result)) return result;
-  return Detail::Extended<Definition::Inertia<Ext>>(i, x, y, cx, cy);
+  if (Detail::RoundsToOneFloatOfMagnitude(value, std::fabs(i) + offsets, result)) return result;
+  return Detail::ByDefinition<Definition::Inertia<Ext>>(i, x, y, cx, cy);
 }
 
 // Offsets and velocity differences within u, their products within 3u, two sums within u
@@ -293,28 +378,28 @@ inline float Momentum(float l, float x, float y, float vx, float vy, float cx, f
   const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
   const double a = dx * (static_cast<double>(vy) - cvy), b = dy * (static_cast<double>(vx) - cvx);
   const double magnitude = std::fabs(l) + std::fabs(a) + std::fabs(b);
-  if (Detail::Bounded(magnitude)) {
+  if (DoublePath::Below<126>(magnitude)) {
     const double value = l + (a - b);
     float result;
-    if (Detail::OneFloat(value, magnitude * Detail::Slack, result)) return result;
+    if (Detail::RoundsToOneFloat(value, magnitude * Detail::Slack, result)) return result;
   }
-  return Detail::Extended<Definition::Momentum<Ext>>(l, x, y, vx, vy, cx, cy, cvx, cvy);
+  return Detail::ByDefinition<Definition::Momentum<Ext>>(l, x, y, vx, vy, cx, cy, cvx, cvy);
 }
 
 // The quotient within u, the root within 2u. A divisor of zero is the caller's to rule out.
 inline float AngularSpeed(float e, float i) {
   const double value = std::sqrt(static_cast<double>(e) / i);
   float result;
-  if (Detail::OneFloatNear(value, result)) return result;
-  return Detail::Extended<Definition::AngularSpeed<Ext>>(e, i);
+  if (Detail::RoundsToOneFloatRelative(value, result)) return result;
+  return Detail::ByDefinition<Definition::AngularSpeed<Ext>>(e, i);
 }
 
 // The offset within u, the sign exact, the product within 2u.
 inline float Along(float a, float c, float sign, float w) {
   const double value = (static_cast<double>(a) - c) * sign * w;
   float result;
-  if (Detail::OneFloatNear(value, result)) return result;
-  return Detail::Extended<Definition::Along<Ext>>(a, c, sign, w);
+  if (Detail::RoundsToOneFloatRelative(value, result)) return result;
+  return Detail::ByDefinition<Definition::Along<Ext>>(a, c, sign, w);
 }
 
 // Each weight in double within u of the extended one, each product within 2u, the sum
@@ -323,8 +408,114 @@ inline float Cohesion(float own, float partner) {
   const double value = 0.99 * own + 0.01 * partner;
   const double magnitude = std::fabs(static_cast<double>(own)) + std::fabs(partner);
   float result;
-  if (Detail::OneFloatWithin(value, magnitude, result)) return result;
-  return Detail::Extended<Definition::Cohesion<Ext>>(own, partner);
+  if (Detail::RoundsToOneFloatOfMagnitude(value, magnitude, result)) return result;
+  return Detail::ByDefinition<Definition::Cohesion<Ext>>(own, partner);
 }
+
+// ---------------------------------------------------------------------------------------
+// Cells and windows, for the world's cell size and search reach. Exact in double, no bound
+// needed: a quarter of a float is exact in double; for a float c below 2^30, c ± 54, their
+// quarters and the quarter plus one need at most 53 bits when |c| >= 2^-23, so double holds
+// them exactly as extended does; below 2^-23 they lie within 2^-20 of -13.5, 13.5 and 14.5,
+// which no rounding of either format moves across an integer. Everything else (huge,
+// infinite, not a number) takes the definition itself, faults and all.
+
+template <int Size, int Reach>
+inline constexpr bool ProvenCells = Size == 4 && Reach == 54;
+
+// Adding and taking away 1.5 x 2^52 rounds a quarter to an integer, ties to even.
+template <int Size>
+std::int32_t CellOf(float c) {
+  static_assert(Size == 4, "proven for cells of 4");
+  if (!DoublePath::Below<30>(c)) return Detail::ByDefinition<Definition::CellOf<Ext, Size>>(c);
+  constexpr double Shift = 0x1.8p52;
+  return static_cast<std::int32_t>((static_cast<double>(c) / Size + Shift) - Shift);
+}
+
+// Before it is clipped to the index.
+template <int Size, int Reach>
+std::int32_t WindowStart(float c) {
+  static_assert(ProvenCells<Size, Reach>, "proven for cells of 4 and a reach of 54");
+  if (!DoublePath::Below<30>(c))
+    return Detail::ByDefinition<Definition::WindowStart<Ext, Size, Reach>>(c);
+  return static_cast<std::int32_t>((static_cast<double>(c) - Reach) / Size);
+}
+template <int Size, int Reach>
+std::int32_t WindowEnd(float c) {
+  static_assert(ProvenCells<Size, Reach>, "proven for cells of 4 and a reach of 54");
+  if (!DoublePath::Below<30>(c))
+    return Detail::ByDefinition<Definition::WindowEnd<Ext, Size, Reach>>(c);
+  return static_cast<std::int32_t>((static_cast<double>(c) + Reach) / Size + 1);
+}
+
+// The cells whose centre lies within `near` of c, with a cell to spare on either side:
+// first to last holds every j with |c - 4j| < near + 4, and lies within the window,
+// WindowStart(c) to WindowEnd(c). From the cell trunc(c / 4), which differs from c / 4 by
+// less than 1, R = trunc(near / 4) + 2 cells either way reach beyond near / 4 + 1; and for
+// R <= 12 the window, 13.5 cells and more either side of c / 4, holds them (its bounds
+// truncate too, toward zero, so either end may lose less than one cell: checked for every
+// sign and fraction in the tests). Returns false for a coordinate the double path does not
+// take or a reach of 44 or more (or not a number); the caller then keeps to the window.
+template <int Size, int Reach>
+bool NearCells(float c, double near, std::int32_t& first, std::int32_t& last) {
+  static_assert(ProvenCells<Size, Reach>, "proven for cells of 4 and a reach of 54");
+  if (!DoublePath::Below<30>(c) || !std::isless(near, 44.0) || !(near >= 0)) return false;
+  const auto cell = static_cast<std::int32_t>(static_cast<double>(c) / Size);
+  const auto cells = static_cast<std::int32_t>(near / Size) + 2;
+  first = cell - cells;
+  last = cell + cells;
+  return true;
+}
+
+// Narrows first to last (a window along one axis) to the cells within `reach` of c, with a
+// cell to spare on either side: c ± reach in double lies within 2^-23 of its value, and
+// truncating the quarter toward zero moves it by less than one cell, so one more cell either
+// way keeps every cell within reach. Where c or the reach is 2^30 or more (or not a number)
+// the window stays as it is.
+template <int Size>
+void ClipToReach(float c, double reach, std::int32_t& first, std::int32_t& last) {
+  if (!DoublePath::Below<30>(c) || !Magnitude::Below<30>(reach)) return;
+  first = std::max(first, static_cast<std::int32_t>((c - reach) / Size) - 1);
+  last = std::min(last, static_cast<std::int32_t>((c + reach) / Size) + 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Bonding.
+
+// Where all three are zero or of a magnitude from 2^-17 up to 2^10, every value of the
+// formula is a multiple of 2^-40 below 2^12 in magnitude, which double holds exactly, as
+// extended does: the same float, no fault.
+inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
+  if (DoublePath::ZeroOrWithin<-17, 10>(balance) && DoublePath::ZeroOrWithin<-17, 10>(partnerRedux) &&
+      DoublePath::ZeroOrWithin<-17, 10>(heldRedux)) {
+    const double b = balance;
+    return static_cast<float>(std::fabs(b - partnerRedux + heldRedux) - std::fabs(b));
+  }
+  return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance, partnerRedux, heldRedux);
+}
+
+inline bool Favoured(float a, float b) { return Definition::Favoured<Ext>(a, b); }
+
+// Whether a Redux value keeps every formula of a bonding attempt finite, so that an attempt
+// over such values raises no fault: below 2^100, a balance (a valence of at most five times
+// one value, less at most five others) stays below 2^104, a growth below 2^105, the sum of
+// two growths below 2^106. (Not a number is not such a value.)
+inline bool BondingCannotFault(float redux) { return Magnitude::Below<100>(redux); }
+
+// ---------------------------------------------------------------------------------------
+// The world's motion.
+
+inline float StartVelocity(std::int32_t draw) { return Definition::StartVelocity<Ext>(draw); }
+inline bool PastLowWall(float x, float r) { return Definition::PastLowWall<Ext>(x, r); }
+inline bool PastHighWall(float x, std::int32_t wall, float r) {
+  return Definition::PastHighWall<Ext>(x, wall, r);
+}
+inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
+
+// ---------------------------------------------------------------------------------------
+// Drawing: the box of a disc, in pixels.
+
+inline std::int32_t BoxStart(float c, float r) { return Definition::BoxStart<Ext>(c, r); }
+inline std::int32_t BoxEnd(float c, float r) { return Definition::BoxEnd<Ext>(c, r); }
 
 }  // namespace Formulas

@@ -19,17 +19,11 @@ constexpr std::uint64_t Half = IntegerBit;  // of the fraction word below the si
 // The x87's "real indefinite": the NaN an invalid operation gives.
 constexpr SoftExtended DefaultNaN = SoftExtended::FromBits(IntegerBit | QuietBit, 0xFFFF);
 
-// A 128-bit unsigned value as two words.
-struct U128 {
-  std::uint64_t hi, lo;
-};
+using U128 = TWords;
 
-#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
+#if TOLVESSA_INT128
 using Wide = unsigned __int128;
-U128 Split(Wide w) { return {static_cast<std::uint64_t>(w >> 64), static_cast<std::uint64_t>(w)}; }
 Wide Join(U128 u) { return (static_cast<Wide>(u.hi) << 64) | u.lo; }
-
-U128 Multiply(std::uint64_t a, std::uint64_t b) { return Split(static_cast<Wide>(a) * b); }
 
 // (hi:lo) / d with hi < d: the quotient fits one word.
 std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
@@ -39,14 +33,6 @@ std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
   return q;
 }
 #else
-U128 Multiply(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
-  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
-          (middle << 32) | (p00 & 0xFFFFFFFF)};
-}
-
 // (hi:lo) / d with hi < d, by two steps of 64-by-32-bit long division on the normalised
 // divisor (Knuth's algorithm D for two digits).
 std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
@@ -314,7 +300,7 @@ SoftExtended SoftExtended::ProductExact(SoftExtended a, SoftExtended b) {
   const std::uint16_t seA = a.SignExponent(), seB = b.SignExponent();
   const unsigned ea = seA & 0x7FFFu, eb = seB & 0x7FFFu;
   if (ea - 1 < 0x7FFE && eb - 1 < 0x7FFE) {  // normal operands, a normal product
-    U128 product = Multiply(a.Significand(), b.Significand());
+    U128 product = MultiplyWords(a.Significand(), b.Significand());
     int exponent = static_cast<int>(ea + eb) - Bias + 1;
     if ((product.hi & IntegerBit) == 0) {
       product = ShiftLeft(product, 1);
@@ -341,7 +327,7 @@ SoftExtended SoftExtended::ProductExact(SoftExtended a, SoftExtended b) {
   }
   if (IsZero(a) || IsZero(b)) return Zero(negative);
   const TUnpacked x = Unpack(a), y = Unpack(b);
-  U128 product = Multiply(x.significand, y.significand);
+  U128 product = MultiplyWords(x.significand, y.significand);
   int exponent = x.exponent + y.exponent + 1;
   if ((product.hi & IntegerBit) == 0) {
     product = ShiftLeft(product, 1);
@@ -416,14 +402,14 @@ SoftExtended sqrt(SoftExtended a) {
     root = (total.hi >> 1) != 0 ? ~std::uint64_t{0} : (total.hi << 63) | (total.lo >> 1);
   }
   // Now root is at most a few above the integer root.
-  U128 square = Multiply(root, root);
+  U128 square = MultiplyWords(root, root);
   while (Less(radicand, square)) {
     --root;
-    square = Multiply(root, root);
+    square = MultiplyWords(root, root);
   }
   for (;;) {
     if (root == ~std::uint64_t{0}) break;
-    const U128 next = Multiply(root + 1, root + 1);
+    const U128 next = MultiplyWords(root + 1, root + 1);
     if (Less(radicand, next)) break;
     ++root;
     square = next;

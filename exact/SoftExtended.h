@@ -6,12 +6,13 @@
 #pragma once
 
 #include <bit>
-#include <cfloat>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "Platform.h"
 
 #if defined(__GNUC__)
 #define TOLVESSA_SOFT_INLINE [[gnu::always_inline]] inline
@@ -38,6 +39,24 @@ constexpr std::int64_t WholeOfParts(bool negative, std::uint64_t significand, in
   if (nearest && (rest > Half || (rest == Half && (whole & 1) != 0))) ++whole;
   const auto magnitude = static_cast<std::int64_t>(whole);
   return negative ? -magnitude : magnitude;
+}
+
+// A 128-bit unsigned value as two words.
+struct TWords {
+  std::uint64_t hi, lo;
+};
+
+// The full product of two words.
+TOLVESSA_SOFT_INLINE constexpr TWords MultiplyWords(std::uint64_t a, std::uint64_t b) {
+#if TOLVESSA_INT128
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFF)};
+#endif
 }
 
 // Bits of SoftFaults().
@@ -133,14 +152,15 @@ public:
   TOLVESSA_SOFT_INLINE friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
     // Doubles of at most 26 significant bits each, of magnitudes within 2^±500: the
     // product in double is exact (a float has 24 bits).
+#if TOLVESSA_SOFT_THROUGH_DOUBLE
     constexpr std::uint64_t Low27 = (std::uint64_t{1} << 27) - 1;
     if (((a.meta_ | b.meta_) == 0) && ((a.word_ | b.word_) & Low27) == 0 && InMiddle(a.word_) &&
         InMiddle(b.word_))
       return FromDouble(AsDouble(a.word_) * AsDouble(b.word_));
+#endif
     // Otherwise, for two nonzero values of double's range, the product of the significands.
     if (((a.meta_ | b.meta_) & Wide) == 0 && (a.word_ << 1) != 0 && (b.word_ << 1) != 0) {
-      std::uint64_t hi, lo;
-      Multiply64(SignificandOf(a), SignificandOf(b), hi, lo);
+      auto [hi, lo] = MultiplyWords(SignificandOf(a), SignificandOf(b));
       int exponent = ExponentOf(a) + ExponentOf(b) + 1;
       if ((hi & Top) == 0) {
         hi = (hi << 1) | (lo >> 63);
@@ -172,7 +192,7 @@ public:
         return result;
       }
     }
-#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
+#if TOLVESSA_INT128
     // Otherwise, for two nonzero values of double's range, the quotient of the significands
     // scaled into [2^63, 2^64), and its remainder for the rounding.
     if (((a.meta_ | b.meta_) & Wide) == 0 && (a.word_ << 1) != 0 && (b.word_ << 1) != 0) {
@@ -282,20 +302,6 @@ private:
     return true;
   }
 
-  static void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
-#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_NO_INT128)
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    hi = static_cast<std::uint64_t>(product >> 64);
-    lo = static_cast<std::uint64_t>(product);
-#else
-    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
-    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    lo = (middle << 32) | (p00 & 0xFFFFFFFF);
-#endif
-  }
-
   // A magnitude in [2^-500, 2^500), where products of two stay within double's range.
   static bool InMiddle(std::uint64_t word) {
     return ((word >> 52) & 0x7FF) - (1023 - 500) < 1000;
@@ -315,7 +321,7 @@ private:
   // when Knuth's TwoSum finds no error, and an exact sum is also the extended sum. A sum
   // that falls below double's normal range is left to the general form.
   TOLVESSA_SOFT_INLINE static SoftExtended Sum(SoftExtended a, SoftExtended b, bool negateB) {
-#if FLT_EVAL_METHOD == 0
+#if TOLVESSA_SOFT_THROUGH_DOUBLE
     constexpr std::uint64_t Limit = std::uint64_t{1023 + 1022} << 52;
     if ((a.meta_ | b.meta_) == 0 && (a.word_ & ~SignBit) < Limit && (b.word_ & ~SignBit) < Limit) {
       const double x = AsDouble(a.word_), y = AsDouble(negateB ? b.word_ ^ SignBit : b.word_);
@@ -347,7 +353,7 @@ private:
     const int exponent = static_cast<int>((word_ >> 52) & 0x7FF) - 1023;
     if (exponent < -1) return 0;
     if (exponent >= 30) return ToInt32Slow(nearest);
-#if FLT_EVAL_METHOD == 0
+#if TOLVESSA_SOFT_THROUGH_DOUBLE
     // In double: truncation never depends on the low bits; rounding adds and takes away
     // 1.5 * 2^52, which rounds to an integer with ties to even, the low bits standing in
     // as the double's last bit (as in ToSingle).

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Arithmetic.h"
+#include "Formulas.h"
 #include "DeferredRings.h"
 #include "Regroup.h"
 #include "uGrid.h"
@@ -15,32 +15,19 @@ namespace {
 // it offers no slot.
 constexpr float NoOfferScore = -1000;
 
-// Zero, or of a magnitude from 2^-17 up to 2^10: a multiple of 2^-40.
-bool Moderate(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const std::uint32_t exponent = (bits >> 23) & 0xFF;
-  return (bits & 0x7FFFFFFFu) == 0 || (exponent >= 127 - 17 && exponent < 127 + 10);
-}
-
 // The routines on list positions, as React runs them.
 
-// Below this magnitude every Redux value of an attempt keeps all its formulas finite (a
-// balance stays below 2^104), so an attempt over such values raises no fault and may be
-// skipped when it is bound to decline again. (Not a number fails the test.)
-constexpr float TameRedux = 0x1p100f;
-
-bool Tame(float redux) { return std::fabs(redux) <= TameRedux; }
-
-// Whether every Redux value an attempt between P and Q reads is tame: theirs and their
-// partners'.
-bool TameAttempt(const TAtomLinks& links, std::int32_t p, std::int32_t q) {
+// Whether an attempt between P and Q cannot raise a fault, so that it may be skipped when it
+// is bound to decline again: every Redux value it reads, theirs and their partners', keeps
+// bonding's formulas finite.
+bool AttemptCannotFault(const TAtomLinks& links, std::int32_t p, std::int32_t q) {
+  using Formulas::BondingCannotFault;
   for (const std::int32_t atom : {p, q}) {
-    if (!Tame(links.Redux[static_cast<std::size_t>(atom)])) return false;
+    if (!BondingCannotFault(links.Redux[static_cast<std::size_t>(atom)])) return false;
     const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
     for (int i = 0; i < own.Valence(); ++i)
       if (const std::int32_t partner = own.Partner(i);
-          partner != NoAtom && !Tame(links.Redux[static_cast<std::size_t>(partner)]))
+          partner != NoAtom && !BondingCannotFault(links.Redux[static_cast<std::size_t>(partner)]))
         return false;
   }
   return true;
@@ -90,16 +77,8 @@ void DropBondOf(TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
 
 }  // namespace
 
-// With all three moderate, every value of the formula is a multiple of 2^-40 below 2^12 in
-// magnitude, which double holds exactly, as extended does: the same float, no fault.
 float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
-  if (Moderate(balance) && Moderate(partnerRedux) && Moderate(heldRedux)) {
-    const double b = balance;
-    return static_cast<float>(std::fabs(b - partnerRedux + heldRedux) - std::fabs(b));
-  }
-  using std::fabs;
-  const Ext b = balance;
-  return ToSingle(fabs(b - partnerRedux + heldRedux) - fabs(b));
+  return Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
 }
 
 float RedoxBalance(const TAtom& atom) {
@@ -133,7 +112,7 @@ void TAtom::React(TAtom& other) {
   // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
   // none either. Declining changes nothing, so the values checked are those just read.
   auto decline = [&] {
-    if (TameAttempt(links, p, q)) declined = {p, q, links.BondChanges};
+    if (AttemptCannotFault(links, p, q)) declined = {p, q, links.BondChanges};
   };
 
   const TSlotOffer offerP = FindBondSlotOf(links, p, q);
@@ -141,8 +120,8 @@ void TAtom::React(TAtom& other) {
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 
-  const bool favoured = static_cast<Ext>(offerP.Score) + offerQ.Score > 0 ||
-                        (offerP.Free && offerQ.Free);
+  const bool favoured =
+      Formulas::Favoured(offerP.Score, offerQ.Score) || (offerP.Free && offerQ.Free);
   if (!favoured) return decline();
   TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
   TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];

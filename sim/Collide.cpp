@@ -18,31 +18,10 @@ bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
 }
 
-Ext Square(Ext v) { return v * v; }
-
-// Strict: centres exactly the sum of the radii apart do not overlap. Nothing is rounded.
-template <typename Disc>
-bool OverlapsExactly(float px, float py, float rp, const Disc& q) {
-  return Square(static_cast<Ext>(rp) + q.Radius) >
-         Square(static_cast<Ext>(px) - q.X) + Square(static_cast<Ext>(py) - q.Y);
-}
-
-// The same answer, mostly from double precision. Each side, a sum of two squares of
-// differences of floats, is within 5e-16 of its true value in double and within 1e-18 in
-// extended, so outside a margin of 1e-9 of the larger side both comparisons agree; only
-// pairs that close to touching take the extended test. (NaN, after a fault, falls
-// through to the extended test too.)
+// Strict: centres exactly the sum of the radii apart do not overlap (exact/Formulas.h).
 template <typename Disc>
 bool Overlaps(float px, float py, float rp, const Disc& q) {
-  constexpr double Margin = 1e-9;
-  const double dx = static_cast<double>(px) - q.X;
-  const double dy = static_cast<double>(py) - q.Y;
-  const double reach = static_cast<double>(rp) + q.Radius;
-  const double distance2 = dx * dx + dy * dy;
-  const double reach2 = reach * reach;
-  if (distance2 > reach2 * (1 + Margin)) return false;
-  if (distance2 < reach2 * (1 - Margin)) return true;
-  return OverlapsExactly(px, py, rp, q);
+  return Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius);
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
@@ -185,12 +164,8 @@ void TGrid::Collide() {
       lastRow = WindowEnd(py);
       // With a cell to spare on either side (truncation, rounding).
       const double reach = near + CellSize;
-      if (CellsDetail::Moderate(px) && CellsDetail::Moderate(py) && std::isless(reach, 0x1p30)) {
-        firstColumn = std::max(firstColumn, static_cast<std::int32_t>((px - reach) / CellSize) - 1);
-        lastColumn = std::min(lastColumn, static_cast<std::int32_t>((px + reach) / CellSize) + 1);
-        firstRow = std::max(firstRow, static_cast<std::int32_t>((py - reach) / CellSize) - 1);
-        lastRow = std::min(lastRow, static_cast<std::int32_t>((py + reach) / CellSize) + 1);
-      }
+      ClipToReach(px, reach, firstColumn, lastColumn);
+      ClipToReach(py, reach, firstRow, lastRow);
     }
     firstColumn = std::max(firstColumn, 0);
     lastColumn = std::min(lastColumn, CellColumns - 1);

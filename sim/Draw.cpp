@@ -1,5 +1,5 @@
 // Painting the world: black field, then one disc per atom, later atoms on top.
-#include "Arithmetic.h"
+#include "Formulas.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -7,8 +7,8 @@ void TGrid::Draw(TBitmap& canvas) const {
   canvas.FillBlack(0, 0, FieldWidth, FieldHeight);
   for (const TAtom& atom : Atoms) {
     canvas.BrushColor = atom.AtomType()->Color;
-    const Ext r = atom.Radius();
-    canvas.Ellipse(RoundHalfEven(atom.X - r), RoundHalfEven(atom.Y - r),
-                   RoundHalfEven(atom.X + r), RoundHalfEven(atom.Y + r));
+    const float r = atom.Radius();
+    canvas.Ellipse(Formulas::BoxStart(atom.X, r), Formulas::BoxStart(atom.Y, r),
+                   Formulas::BoxEnd(atom.X, r), Formulas::BoxEnd(atom.Y, r));
   }
 }

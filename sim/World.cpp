@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Arithmetic.h"
+#include "Formulas.h"
 #include "DeferredRings.h"
 #include "FloatFault.h"
 #include "Regroup.h"
@@ -52,8 +52,8 @@ void TGrid::Populate() {
       TAtom& atom = Atoms.Add(this);
       atom.X = static_cast<float>(RandomBelow(FieldWidth));
       atom.Y = static_cast<float>(RandomBelow(FieldHeight));
-      atom.VX = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
-      atom.VY = ToSingle((static_cast<Ext>(RandomBelow(7)) - 3) / 3);
+      atom.VX = Formulas::StartVelocity(RandomBelow(7));
+      atom.VY = Formulas::StartVelocity(RandomBelow(7));
       atom.SetAtomType(type);
     }
   }
@@ -74,15 +74,17 @@ void TGrid::MoveAndReflect() {
     atom.X = AddFloats(atom.X, atom.VX);
     atom.Y = AddFloats(atom.Y, atom.VY);
 
-    const Ext r = atom.Radius();
-    const bool left = atom.X < r, right = atom.X > FieldWidth - r;
-    const bool top = atom.Y < r, bottom = atom.Y > FieldHeight - r;
+    const float r = atom.Radius();
+    const bool left = Formulas::PastLowWall(atom.X, r);
+    const bool right = Formulas::PastHighWall(atom.X, FieldWidth, r);
+    const bool top = Formulas::PastLowWall(atom.Y, r);
+    const bool bottom = Formulas::PastHighWall(atom.Y, FieldHeight, r);
     if (!(left || right || top || bottom)) continue;
 
     if ((left && atom.VX < 0) || (right && atom.VX > 0)) atom.VX = -atom.VX;
     if ((top && atom.VY < 0) || (bottom && atom.VY > 0)) atom.VY = -atom.VY;
     // The extra move of an atom outside takes both coordinates, also the untouched one.
-    atom.X = ToSingle(static_cast<Ext>(atom.X) + 2 * static_cast<Ext>(atom.VX));
-    atom.Y = ToSingle(static_cast<Ext>(atom.Y) + 2 * static_cast<Ext>(atom.VY));
+    atom.X = Formulas::Rebound(atom.X, atom.VX);
+    atom.Y = Formulas::Rebound(atom.Y, atom.VY);
   }
 }

@@ -1,10 +1,12 @@
-// What a float formula gives on the x87 and on the software type: its bits and the faults
-// it raised, in the hardware's flags, so that the two and a shortcut can be compared.
+// What a formula gives on the x87 and on the software type: the bits of its result (a
+// float's, or an integer or truth value) and the faults it raised, in the hardware's flags,
+// so that the two and a fast form can be compared.
 #pragma once
 
 #include <bit>
 #include <cfenv>
 #include <cstdint>
+#include <type_traits>
 
 #include "SoftExtended.h"
 
@@ -16,11 +18,19 @@ struct TResult {
   bool operator==(const TResult&) const = default;
 };
 
-// Two results agree when their bits and faults do; not-a-number results agree as such
-// (which of two such operands the result carries differs between the units, and no world
-// holds one: the step that made it has already faulted).
-inline bool Same(const TResult& a, const TResult& b) {
-  auto nan = [](std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; };
+template <typename R>
+std::uint32_t BitsOfResult(R result) {
+  if constexpr (std::is_same_v<R, float>)
+    return std::bit_cast<std::uint32_t>(result);
+  else
+    return static_cast<std::uint32_t>(result);
+}
+
+// Two results agree when their bits and faults do; not-a-number floats agree as such (which
+// of two such operands the result carries differs between the units, and no world holds
+// one: the step that made it has already faulted).
+inline bool Same(const TResult& a, const TResult& b, bool floats = true) {
+  auto nan = [&](std::uint32_t bits) { return floats && (bits & 0x7FFFFFFFu) > 0x7F800000u; };
   if (nan(a.bits) || nan(b.bits)) return nan(a.bits) && nan(b.bits) && a.faults == b.faults;
   return a == b;
 }
@@ -29,19 +39,20 @@ inline bool Same(const TResult& a, const TResult& b) {
 template <typename F>
 TResult OnHardware(F f) {
   std::feclearexcept(Watched);
-  volatile float result = f();
-  return {std::bit_cast<std::uint32_t>(static_cast<float>(result)), std::fetestexcept(Watched)};
+  // A volatile result keeps the formula ahead of the flags' test.
+  volatile std::uint32_t bits = BitsOfResult(f());
+  return {bits, std::fetestexcept(Watched)};
 }
 
 // f run with the software type's flags watched, told as the hardware's.
 template <typename F>
 TResult OnSoftware(F f) {
   ClearSoftFaults();
-  const float result = f();
+  const std::uint32_t bits = BitsOfResult(f());
   const unsigned soft = SoftFaults();
-  return {std::bit_cast<std::uint32_t>(result), ((soft & SoftOverflow) ? FE_OVERFLOW : 0) |
-                                                    ((soft & SoftZeroDivide) ? FE_DIVBYZERO : 0) |
-                                                    ((soft & SoftInvalid) ? FE_INVALID : 0)};
+  return {bits, ((soft & SoftOverflow) ? FE_OVERFLOW : 0) |
+                    ((soft & SoftZeroDivide) ? FE_DIVBYZERO : 0) |
+                    ((soft & SoftInvalid) ? FE_INVALID : 0)};
 }
 
 // Never a signaling NaN: no world holds one, and which NaN the x87 then gives depends on

@@ -26,15 +26,9 @@ struct TBounds {
 
 template <typename E>
 TBounds Defined(float c) {
-  const E reach = SearchReach;
-  if constexpr (std::is_same_v<E, SoftExtended>) {
-    return {(static_cast<E>(c) / CellSize).RoundHalfEven(),
-            ((c - reach) / CellSize).TruncateTowardZero(),
-            ((c + reach) / CellSize + 1).TruncateTowardZero()};
-  } else {
-    return {RoundHalfEven(static_cast<E>(c) / CellSize), TruncateTowardZero((c - reach) / CellSize),
-            TruncateTowardZero((c + reach) / CellSize + 1)};
-  }
+  using namespace Formulas::Definition;
+  return {CellOf<E, CellSize>(c), WindowStart<E, CellSize, SearchReach>(c),
+          WindowEnd<E, CellSize, SearchReach>(c)};
 }
 
 TBounds Fast(float c) { return {CellOf(c), WindowStart(c), WindowEnd(c)}; }

@@ -404,6 +404,32 @@ TEST(SoftExtended, SumsOnTies) {
   });
 }
 
+// Differences of two floats, as the formulas form them (px - qx): significands of 24 to 54
+// bits, whose products need up to 108; the multiply's shortcut through double holds only
+// for significands of 26 bits or fewer. (400.000031 - 35.0000038, 27 bits, squared is one.)
+TEST(SoftExtended, ProductsOfDifferencesOfFloats) {
+  TDifferential d;
+  d.Check("differences of floats", SoftExtended(400.000031f) - SoftExtended(35.0000038f),
+          SoftExtended(400.000031f) - SoftExtended(35.0000038f));
+  d.Run("differences of floats", 300000, [](std::mt19937_64& random) {
+    auto difference = [&] {
+      const auto e = static_cast<std::uint32_t>(100 + random() % 60);
+      const auto gap = static_cast<std::uint32_t>(random() % 31);
+      const auto fraction = [&] { return static_cast<std::uint32_t>(random()); };
+      float a, b;
+      const std::uint32_t bitsA = (static_cast<std::uint32_t>(random() & 1) << 31) | (e << 23) |
+                                  (fraction() & 0x7FFFFF);
+      const std::uint32_t bitsB = (static_cast<std::uint32_t>(random() & 1) << 31) |
+                                  ((e - gap) << 23) | (fraction() & 0x7FFFFF);
+      std::memcpy(&a, &bitsA, 4);
+      std::memcpy(&b, &bitsB, 4);
+      return SoftExtended(a) - SoftExtended(b);
+    };
+    const SoftExtended x = difference();
+    return std::pair{x, random() & 1 ? x : difference()};
+  });
+}
+
 // Products and quotients whose results are subnormal, or at the overflow boundary of the
 // extended format or of float.
 TEST(SoftExtended, ResultsAtTheEdgesOfTheRange) {

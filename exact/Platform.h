@@ -1,0 +1,112 @@
+// What this platform's arithmetic gives the world, stated once: CMake's check of the
+// hardware type, the choice of Ext, the software type's shortcuts and every fast form of a
+// formula read these facts from here, and from nowhere else. The predicates at the end say
+// which values a fast form in double may take.
+#pragma once
+
+#include <cfenv>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+// Float and double operations round to their own format at each operation, with no wider
+// intermediates: what the hardware type and every shortcut through float or double rely on.
+#if FLT_EVAL_METHOD == 0
+#define TOLVESSA_NARROW_FLOAT_MATH 1
+#else
+#define TOLVESSA_NARROW_FLOAT_MATH 0
+#endif
+
+// The hardware keeps sticky flags of the faults (WebAssembly keeps none).
+#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
+#define TOLVESSA_HARDWARE_FLAGS 1
+#else
+#define TOLVESSA_HARDWARE_FLAGS 0
+#endif
+
+// The compiler's long double is the x87 extended format and float math rounds at every
+// store: the hardware extended type is exact here.
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && TOLVESSA_NARROW_FLOAT_MATH
+#define TOLVESSA_HARDWARE_EXTENDED 1
+#else
+#define TOLVESSA_HARDWARE_EXTENDED 0
+#endif
+
+// The software type as a platform without a 128-bit integer and without narrow double math
+// runs it: TOLVESSA_SOFT_PORTABLE turns off its shortcuts through both, so that a test
+// build reaches the general forms that only such platforms would run otherwise.
+#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_SOFT_PORTABLE)
+#define TOLVESSA_INT128 1
+#else
+#define TOLVESSA_INT128 0
+#endif
+#if TOLVESSA_NARROW_FLOAT_MATH && !defined(TOLVESSA_SOFT_PORTABLE)
+#define TOLVESSA_SOFT_THROUGH_DOUBLE 1
+#else
+#define TOLVESSA_SOFT_THROUGH_DOUBLE 0
+#endif
+
+// What a value is, from its bits alone: no floating-point operation, so nothing is raised,
+// and infinities and not-a-number lie in no range.
+namespace Magnitude {
+
+inline std::uint32_t BitsOf(float v) {
+  // memcpy, not std::bit_cast, which Emscripten's standard library lacks.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+inline std::uint64_t BitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Finite and below 2^High in magnitude, zero and subnormals included.
+template <int High>
+bool Below(float v) {
+  static_assert(High > -126 && High <= 128);
+  return (BitsOf(v) & 0x7F800000u) < (static_cast<std::uint32_t>(127 + High) << 23);
+}
+template <int High>
+bool Below(double v) {
+  static_assert(High > -1022 && High <= 1024);
+  return (BitsOf(v) & 0x7FF0000000000000u) < (static_cast<std::uint64_t>(1023 + High) << 52);
+}
+
+// Of a magnitude from 2^Low up to (not including) 2^High: normal, nonzero and finite.
+template <int Low, int High>
+bool Within(float v) {
+  static_assert(-126 <= Low && Low < High && High <= 128);
+  const std::uint32_t binade = (BitsOf(v) >> 23) & 0xFFu;
+  return binade - static_cast<std::uint32_t>(127 + Low) < static_cast<std::uint32_t>(High - Low);
+}
+template <int Low, int High>
+bool Within(double v) {
+  static_assert(-1022 <= Low && Low < High && High <= 1024);
+  const auto binade = static_cast<std::uint32_t>(BitsOf(v) >> 52) & 0x7FFu;
+  return binade - static_cast<std::uint32_t>(1023 + Low) < static_cast<std::uint32_t>(High - Low);
+}
+
+// Zero of either sign.
+inline bool Zero(float v) { return (BitsOf(v) << 1) == 0; }
+inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
+
+}  // namespace Magnitude
+
+// The values a formula's fast form in double may take: each bound of the book of formulas
+// (Formulas.h) is proven for double math that rounds at each operation, so where it runs
+// wider the double path takes nothing and the extended definition decides.
+namespace DoublePath {
+
+inline constexpr bool Exists = TOLVESSA_NARROW_FLOAT_MATH;
+
+// Finite and below 2^High in magnitude.
+template <int High, typename Value>
+bool Below(Value v) { return Exists && Magnitude::Below<High>(v); }
+
+// Zero, or of a magnitude from 2^Low up to 2^High: a multiple of 2^(Low - 23) below 2^High.
+template <int Low, int High>
+bool ZeroOrWithin(float v) { return Exists && (Magnitude::Zero(v) || Magnitude::Within<Low, High>(v)); }
+
+}  // namespace DoublePath
