@@ -1,13 +1,13 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
-// molecule rings afterwards is Regroup.cpp.
+// molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Arithmetic.h"
 #include "DeferredRings.h"
-#include "Regroup.h"
 #include "uGrid.h"
+#include "uGridInternal.h"
 
 namespace {
 
@@ -164,12 +164,5 @@ void TAtom::React(TAtom& other) {
   DropBondOf(links, change.GivenUpByP, p);
   slotsP.SetPartner(offerP.Slot, q);
 
-  Grid->RegroupMolecules(*this, other, change);
-}
-
-void TGrid::RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change) {
-  if (deferring_)
-    deferred_->Regroup(Atoms.PositionOf(p), Atoms.PositionOf(q), change);
-  else
-    regroup_->Regroup(p, q);
+  RingsOf(*Grid).RegroupAfterBond(p, q, change);
 }

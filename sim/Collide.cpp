@@ -142,8 +142,7 @@ void TGrid::Enter(TAtom& atom) {
 
 void TGrid::Collide() {
   // The rings that bonds change in this call are built at its end (DeferredRings.h).
-  deferring_ = !RegroupEagerly;
-  if (deferring_) deferred_->Begin();
+  const TRegroupingSpan span(*rings_);
   // Every occupied cell is the recorded cell of the atom it holds, so clearing the
   // recorded cells empties the index without visiting the whole table.
   for (const TAtom& atom : Atoms) {
@@ -220,6 +219,4 @@ void TGrid::Collide() {
     if (copiedDiscs && InIndex(p.CellX, p.CellY)) discs_[p.CellX][p.CellY] = {p.X, p.Y, rp};
     widen(largestRadius, std::fabs(static_cast<double>(rp)));
   }
-  if (deferring_) deferred_->Finish();
-  deferring_ = false;
 }

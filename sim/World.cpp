@@ -6,8 +6,8 @@
 #include "Arithmetic.h"
 #include "DeferredRings.h"
 #include "FloatFault.h"
-#include "Regroup.h"
 #include "uGrid.h"
+#include "uGridInternal.h"
 
 std::uint32_t RandomState = 0;
 
@@ -57,9 +57,10 @@ void TGrid::Populate() {
       atom.SetAtomType(type);
     }
   }
-  regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);
-  deferred_ = std::make_unique<TDeferredRings>(Atoms);
+  rings_ = std::make_unique<TDeferredRings>(Atoms);
 }
+
+TDeferredRings& RingsOf(TGrid& grid) { return *grid.rings_; }
 
 void TGrid::Step() {
   ClearFloatFaults();

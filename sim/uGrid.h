@@ -254,19 +254,9 @@ float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
 // Frees the first slot of atom that holds partner; nothing when atom is null.
 void DropBond(TAtom* atom, const TAtom& partner);
 
-// What one new bond changed, for the regrouping after it: the partners P and Q gave up for
-// it (NoAtom for a slot that was free), and the slots of the atoms it changed as they were
-// before, each atom once.
-struct TBondChange {
-  std::int32_t GivenUpByP = NoAtom, GivenUpByQ = NoAtom;
-  std::array<std::int32_t, 4> Changed{NoAtom, NoAtom, NoAtom, NoAtom};
-  std::array<TBondSlots, 4> Before{};
-};
-
 // ---------------------------------------------------------------------------------------
 
-// The scratch of rebuilding molecule rings (Regroup.h, DeferredRings.h).
-class TMoleculeRegroup;
+// The regrouping of molecule rings after a bond (DeferredRings.h).
 class TDeferredRings;
 
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
@@ -295,12 +285,6 @@ public:
 
   void RotateMolecules();
   void Collide();
-  // The last stage of React: rebuilds the molecule rings of P and Q as they stood before
-  // their bonds changed. Within Collide the new ring links are written at its end, and
-  // come out the same as if written at once.
-  void RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change);
-  // For the tests that compare the two: rebuild every ring at once within Collide too.
-  bool RegroupEagerly = false;
 
   // The position of an atom of this world in Atoms; throws std::out_of_range for an atom
   // of another world.
@@ -327,10 +311,10 @@ private:
   };
   std::array<std::array<TDisc, CellRows>, CellColumns> discs_{};
 
-  // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
-  std::unique_ptr<TMoleculeRegroup> regroup_;
-  std::unique_ptr<TDeferredRings> deferred_;
-  bool deferring_ = false;
+  // The regrouping's scratch, sized once with the atoms, so that a step allocates nothing.
+  // React reaches it through RingsOf (uGridInternal.h).
+  std::unique_ptr<TDeferredRings> rings_;
+  friend TDeferredRings& RingsOf(TGrid& grid);
 
   // Registers the atom in the cell of its position, if that cell exists.
   void Enter(TAtom& atom);
