@@ -105,4 +105,19 @@ TEST_F(ElementsTest, CensusCountsEachRingOnceByFormula) {
   EXPECT_EQ(w.Census(), expected);
 }
 
+// Most molecules first; formulas of equal counts keep the census order (by formula), so
+// the readout's lines do not trade places from one frame to the next.
+TEST(MostCommon, MostFirstAndEqualCountsInCensusOrder) {
+  const std::vector<TFormulaCount> census = {{"CH4", 2}, {"H", 5}, {"H2", 2}, {"H2O", 5}, {"O2", 1}};
+  auto formulas = [](const std::vector<TFormulaCount>& entries) {
+    std::vector<std::string> names;
+    for (const TFormulaCount& entry : entries) names.push_back(entry.Formula);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(formulas(MostCommon(census, 10)), (Names{"H", "H2O", "CH4", "H2", "O2"}));
+  EXPECT_EQ(formulas(MostCommon(census, 3)), (Names{"H", "H2O", "CH4"}));
+  EXPECT_EQ(formulas(MostCommon(census, 0)), Names{});
+}
+
 }  // namespace
