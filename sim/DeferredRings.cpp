@@ -262,13 +262,13 @@ int TDeferredRings::PartOf(std::int32_t atom) const {
 }
 
 void TDeferredRings::RegroupAfterBond(std::int32_t p, std::int32_t q, const TBondChange& change) {
-  if (spanOpen_) return Regroup(p, q, change);
+  if (spanOpen_) return RegroupWithinSpan(p, q, change);
   OpenSpan();
-  Regroup(p, q, change);
+  RegroupWithinSpan(p, q, change);
   CloseSpan();
 }
 
-void TDeferredRings::Regroup(std::int32_t p, std::int32_t q, const TBondChange& change) {
+void TDeferredRings::RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change) {
   moleculeP_ = MoleculeOf(p);
   moleculeQ_ = MoleculeOf(q);
   const bool sameMolecule = moleculeP_ == moleculeQ_;

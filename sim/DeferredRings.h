@@ -102,7 +102,7 @@ private:
   // an old molecule left without atoms is freed.
   void KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
   // The body of RegroupAfterBond, within an open span.
-  void Regroup(std::int32_t p, std::int32_t q, const TBondChange& change);
+  void RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change);
 
   std::int32_t* next_;
   // Not const: the slots a change touched are put back for a while to read old orders.

@@ -18,7 +18,7 @@ std::int32_t RandomBelow(std::int32_t n) {
   return static_cast<std::int32_t>(product >> 32);
 }
 
-TGrid::TGrid() {
+TGrid::TGrid() : declined_(std::make_unique<TDeclinedTouches>()) {
   LoadAtomTypes();
   Populate();
 }
@@ -57,10 +57,12 @@ void TGrid::Populate() {
       atom.SetAtomType(type);
     }
   }
+  takenUp_.assign(count, 0);
   rings_ = std::make_unique<TDeferredRings>(Atoms);
 }
 
 TDeferredRings& RingsOf(TGrid& grid) { return *grid.rings_; }
+TDeclinedTouches& DeclinedTouchesOf(TGrid& grid) { return *grid.declined_; }
 
 void TGrid::Step() {
   ClearFloatFaults();

@@ -2,6 +2,7 @@
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "SimWorld.h"
+#include "uGridInternal.h"
 
 namespace {
 

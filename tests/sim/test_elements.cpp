@@ -20,12 +20,11 @@ TEST_F(ElementsTest, FreshAtomIsItsOwnMoleculeWithEverythingZero) {
   EXPECT_EQ(atom.Radius(), 0);
   EXPECT_EQ(atom.Grid, &grid);
 
-  // Ring, bonds and marks are kept by the list an atom is added to.
+  // Ring and bonds are kept by the list an atom is added to.
   TAtom& added = w.Build({1, 0, 0, 0}).Atoms.Items(0);
   EXPECT_EQ(added.NextInMolecule(), &added);
   EXPECT_EQ(added.NextInMolecule()->NextInMolecule(), &added);
   for (const TAtom* slot : added.Bonds()) EXPECT_EQ(slot, nullptr);
-  EXPECT_FALSE(added.Visited());
   EXPECT_EQ(added.Valence(), 1);
   EXPECT_EQ(added.Radius(), 6);
 }
