@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::size_t CopiedDiscsFrom = 512;
 
+// For the lambdas of the hot loop, which GCC would otherwise call rather than inline.
+#if defined(__GNUC__)
+#define TOLVESSA_INLINED_LAMBDA __attribute__((always_inline))
+#else
+#define TOLVESSA_INLINED_LAMBDA
+#endif
+
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
 }
@@ -171,8 +178,8 @@ void ForEachOccupiedCell(const std::uint8_t* occupiedColumns, const Rows& occupi
                          TCellRange cells, Visit&& visit) {
   if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
   const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
-  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) {
-    ForEachSetBit(occupiedRows[j].data(), rows, [&](std::int32_t k) { visit(j, k); });
+  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+    ForEachSetBit(occupiedRows[j].data(), rows, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA { visit(j, k); });
   });
 }
 
@@ -199,7 +206,9 @@ void TGrid::Collide() {
 
 // Every occupied cell is the recorded cell of the atom it holds, so clearing the recorded
 // cells empties the index without visiting the whole table.
-void TGrid::EmptyIndex() {
+// The phases are inlined into Collide: as calls they cost a step at 45 atoms 3% more
+// instructions (the turn's state reloaded around every call).
+[[gnu::always_inline]] inline void TGrid::EmptyIndex() {
   for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
     const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
@@ -211,7 +220,7 @@ void TGrid::EmptyIndex() {
 
 // P's turn: every atom entered so far whose disc overlaps P's collides with it and may bond,
 // then P enters the index where its pushes left it.
-void TGrid::TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs) {
+[[gnu::always_inline]] inline void TGrid::TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs) {
   // The window and every overlap test of the turn use the turn-start position.
   const float px = p.X, py = p.Y;
   const float rp = p.Radius();
@@ -224,7 +233,7 @@ void TGrid::TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs) {
   const double near = std::fabs(static_cast<double>(rp)) + reach.LargestRadius + reach.Drift;
   const TCellRange cells = ClippedToIndex(SearchWindow(px, py, near));
 
-  ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) {
+  ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
     TAtom& q = *Cells[j][k];
     if (!(copiedDiscs ? Overlaps(px, py, rp, discs_[j][k])
                       : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
@@ -241,7 +250,7 @@ void TGrid::TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs) {
   Widen(reach.LargestRadius, std::fabs(static_cast<double>(rp)));
 }
 
-void TGrid::Enter(TAtom& atom, bool copiedDiscs) {
+[[gnu::always_inline]] inline void TGrid::Enter(TAtom& atom, bool copiedDiscs) {
   atom.CellX = CellOf(atom.X);
   atom.CellY = CellOf(atom.Y);
   if (!InIndex(atom.CellX, atom.CellY)) return;

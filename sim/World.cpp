@@ -61,9 +61,6 @@ void TGrid::Populate() {
   rings_ = std::make_unique<TDeferredRings>(Atoms);
 }
 
-TDeferredRings& RingsOf(TGrid& grid) { return *grid.rings_; }
-TDeclinedTouches& DeclinedTouchesOf(TGrid& grid) { return *grid.declined_; }
-
 void TGrid::Step() {
   ClearFloatFaults();
   MoveAndReflect();

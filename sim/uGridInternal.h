@@ -41,9 +41,9 @@ struct TDeclinedTouches {
                  24];
   }
 };
-TDeclinedTouches& DeclinedTouchesOf(TGrid& grid);
+inline TDeclinedTouches& DeclinedTouchesOf(TGrid& grid) { return *grid.declined_; }
 
 class TDeferredRings;
 // The world's regrouping of molecule rings (DeferredRings.h): React regroups through it,
 // Collide opens a span of it, and tests drive spans of their own.
-TDeferredRings& RingsOf(TGrid& grid);
+inline TDeferredRings& RingsOf(TGrid& grid) { return *grid.rings_; }
