@@ -1,13 +1,13 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
-// molecule rings afterwards is Regroup.cpp.
+// molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Formulas.h"
 #include "DeferredRings.h"
-#include "Regroup.h"
+#include "Formulas.h"
 #include "uGrid.h"
+#include "uGridInternal.h"
 
 namespace {
 
@@ -75,6 +75,27 @@ void DropBondOf(TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
   }
 }
 
+// P's slot sP takes Q and Q's slot sQ takes P; the atom each slot held, if any, gives up
+// one of its bonds to it. Returns what changed, for the regrouping.
+TBondChange WriteBond(TAtomLinks& links, std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+  TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
+  TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];
+  TBondChange change;
+  change.GivenUpByP = slotsP.Partner(slotP);
+  change.GivenUpByQ = slotsQ.Partner(slotQ);
+  change.Changed = {p, q, change.GivenUpByP,
+                    change.GivenUpByQ == change.GivenUpByP ? NoAtom : change.GivenUpByQ};
+  for (std::size_t i = 0; i < change.Changed.size(); ++i)
+    if (change.Changed[i] != NoAtom)
+      change.Before[i] = links.Bonds[static_cast<std::size_t>(change.Changed[i])];
+
+  DropBondOf(links, change.GivenUpByQ, q);
+  slotsQ.SetPartner(slotQ, p);
+  DropBondOf(links, change.GivenUpByP, p);
+  slotsP.SetPartner(slotP, q);
+  return change;
+}
+
 }  // namespace
 
 float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
@@ -95,24 +116,22 @@ void DropBond(TAtom* atom, const TAtom& partner) {
   if (atom == nullptr) return;
   TAtomList& atoms = atom->Grid->Atoms;
   DropBondOf(atoms.Links(), atoms.PositionOf(*atom), atoms.PositionOf(partner));
-  ++atoms.Links().BondChanges;
+  ++DeclinedTouchesOf(*atom->Grid).BondChanges;
 }
 
 void TAtom::React(TAtom& other) {
   TAtomList& atoms = Grid->Atoms;
   TAtomLinks& links = atoms.Links();
   const std::int32_t p = atoms.PositionOf(*this), q = atoms.PositionOf(other);
+  TDeclinedTouches& memo = DeclinedTouchesOf(*Grid);
   // Declined before, and nothing it reads has changed since.
-  TAtomLinks::TDeclinedPair& declined =
-      links.Declined[(static_cast<std::uint32_t>(p) * 0x9E3779B1u ^
-                      static_cast<std::uint32_t>(q) * 0x85EBCA77u) >>
-                     24];
-  if (declined.Atom == p && declined.Partner == q && declined.BondChanges == links.BondChanges)
+  TDeclinedTouches::TPair& declined = memo.Of(p, q);
+  if (declined.Atom == p && declined.Partner == q && declined.BondChanges == memo.BondChanges)
     return;
   // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
   // none either. Declining changes nothing, so the values checked are those just read.
   auto decline = [&] {
-    if (AttemptCannotFault(links, p, q)) declined = {p, q, links.BondChanges};
+    if (AttemptCannotFault(links, p, q)) declined = {p, q, memo.BondChanges};
   };
 
   const TSlotOffer offerP = FindBondSlotOf(links, p, q);
@@ -123,32 +142,12 @@ void TAtom::React(TAtom& other) {
   const bool favoured =
       Formulas::Favoured(offerP.Score, offerQ.Score) || (offerP.Free && offerQ.Free);
   if (!favoured) return decline();
-  TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
-  TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];
+  const TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
+  const TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];
   // A pair never bonds through a slot that already joins the two.
   if (slotsP.Partner(offerP.Slot) == q || slotsQ.Partner(offerQ.Slot) == p) return decline();
 
-  TBondChange change;
-  change.GivenUpByP = slotsP.Partner(offerP.Slot);
-  change.GivenUpByQ = slotsQ.Partner(offerQ.Slot);
-  change.Changed = {p, q, change.GivenUpByP,
-                    change.GivenUpByQ == change.GivenUpByP ? NoAtom : change.GivenUpByQ};
-  for (std::size_t i = 0; i < change.Changed.size(); ++i)
-    if (change.Changed[i] != NoAtom)
-      change.Before[i] = links.Bonds[static_cast<std::size_t>(change.Changed[i])];
-
-  ++links.BondChanges;
-  DropBondOf(links, change.GivenUpByQ, q);
-  slotsQ.SetPartner(offerQ.Slot, p);
-  DropBondOf(links, change.GivenUpByP, p);
-  slotsP.SetPartner(offerP.Slot, q);
-
-  Grid->RegroupMolecules(*this, other, change);
-}
-
-void TGrid::RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change) {
-  if (deferring_)
-    deferred_->Regroup(Atoms.PositionOf(p), Atoms.PositionOf(q), change);
-  else
-    regroup_->Regroup(p, q);
+  ++memo.BondChanges;
+  const TBondChange change = WriteBond(links, p, offerP.Slot, q, offerQ.Slot);
+  RingsOf(*Grid).RegroupAfterBond(p, q, change);
 }

@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::size_t CopiedDiscsFrom = 512;
 
+// For the lambdas of the hot loop, which GCC would otherwise call rather than inline.
+#if defined(__GNUC__)
+#define TOLVESSA_INLINED_LAMBDA __attribute__((always_inline))
+#else
+#define TOLVESSA_INLINED_LAMBDA
+#endif
+
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
 }
@@ -89,11 +96,11 @@ inline std::uint64_t BitsFrom(const std::uint8_t* bitmap, std::size_t byte) {
 
 // Bits first to last (at most 57 of them) of a bitmap, as a mask on the bits read from
 // the byte of the first: span.Byte is that byte and span.Mask the bits within its read.
-struct TSpan {
+struct TBitSpan {
   std::size_t Byte;
   std::uint64_t Mask;
 };
-inline TSpan SpanOf(std::int32_t first, std::int32_t last) {
+inline TBitSpan SpanOf(std::int32_t first, std::int32_t last) {
   const auto shift = static_cast<unsigned>(first) % 8;
   const auto width = static_cast<unsigned>(last - first) + 1;
   return {static_cast<unsigned>(first) / 8, ((std::uint64_t{1} << width) - 1) << shift};
@@ -101,30 +108,82 @@ inline TSpan SpanOf(std::int32_t first, std::int32_t last) {
 
 // Calls visit(i), i ascending, for every bit i of the span set in the bitmap.
 template <typename Visit>
-void ForEachSetBit(const std::uint8_t* bitmap, TSpan span, Visit&& visit) {
+void ForEachSetBit(const std::uint8_t* bitmap, TBitSpan span, Visit&& visit) {
   const auto base = static_cast<std::int32_t>(span.Byte * 8);
   for (std::uint64_t bits = BitsFrom(bitmap, span.Byte) & span.Mask; bits != 0; bits &= bits - 1)
     visit(base + std::countr_zero(bits));
 }
 
-}  // namespace
+// Columns first to last and rows first to last of the index, both ends included.
+struct TCellRange {
+  std::int32_t FirstColumn, LastColumn, FirstRow, LastRow;
+};
 
-void TGrid::Enter(TAtom& atom) {
-  atom.CellX = CellOf(atom.X);
-  atom.CellY = CellOf(atom.Y);
-  if (!InIndex(atom.CellX, atom.CellY)) return;
-  const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
-  Cells[column][row] = &atom;
-  occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
-  occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
+// The cells a turn from (px, py) searches, before they are clipped to the index: those
+// whose disc can overlap P's lie closer to P than `near` (NearCells, with a cell to spare);
+// where that cannot be told cheaply, the whole window, cut down to `near` where the
+// coordinates are moderate.
+TCellRange SearchWindow(float px, float py, double near) {
+  std::int32_t firstColumn, lastColumn, firstRow, lastRow;
+  if (!NearCells(px, near, firstColumn, lastColumn) || !NearCells(py, near, firstRow, lastRow)) {
+    firstColumn = WindowStart(px);
+    lastColumn = WindowEnd(px);
+    firstRow = WindowStart(py);
+    lastRow = WindowEnd(py);
+    // With a cell to spare on either side (truncation, rounding).
+    const double reach = near + CellSize;
+    ClipToReach(px, reach, firstColumn, lastColumn);
+    ClipToReach(py, reach, firstRow, lastRow);
+  }
+  return {firstColumn, lastColumn, firstRow, lastRow};
 }
 
+TCellRange ClippedToIndex(TCellRange cells) {
+  cells.FirstColumn = std::max(cells.FirstColumn, 0);
+  cells.LastColumn = std::min(cells.LastColumn, CellColumns - 1);
+  cells.FirstRow = std::max(cells.FirstRow, 0);
+  cells.LastRow = std::min(cells.LastRow, CellRows - 1);
+  return cells;
+}
+
+// Calls visit(column, row) for every occupied cell of the range: columns ascending, and
+// within a column rows ascending.
+template <typename Rows, typename Visit>
+void ForEachOccupiedCell(const std::uint8_t* occupiedColumns, const Rows& occupiedRows,
+                         TCellRange cells, Visit&& visit) {
+  if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
+  const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
+  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+    ForEachSetBit(occupiedRows[j].data(), rows, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA { visit(j, k); });
+  });
+}
+
+void Widen(double& bound, double value) {
+  if (std::isgreater(value, bound)) bound = value;
+}
+
+}  // namespace
+
+// One step's collisions, as a pipeline of phases.
 void TGrid::Collide() {
   // The rings that bonds change in this call are built at its end (DeferredRings.h).
-  deferring_ = !RegroupEagerly;
-  if (deferring_) deferred_->Begin();
-  // Every occupied cell is the recorded cell of the atom it holds, so clearing the
-  // recorded cells empties the index without visiting the whole table.
+  const TRegroupingSpan span(*rings_);
+  EmptyIndex();
+  // Copies of the discs pay where candidates are many and the atoms spread over more
+  // memory than the copies of a window's columns; in a small world the atoms are a few
+  // cache lines, and the copies' table only adds stores to memory far apart.
+  const bool copiedDiscs = Atoms.Count() > CopiedDiscsFrom;
+  // Each atom enters the index only at the end of its own turn, so it finds only atoms
+  // before it in the list, and each pair is handled once, from the later atom.
+  TReach reach;
+  for (TAtom& p : Atoms) TakeTurn(p, reach, copiedDiscs);
+}
+
+// Every occupied cell is the recorded cell of the atom it holds, so clearing the recorded
+// cells empties the index without visiting the whole table.
+// The phases are inlined into Collide: as calls they cost a step at 45 atoms 3% more
+// instructions (the turn's state reloaded around every call).
+[[gnu::always_inline]] inline void TGrid::EmptyIndex() {
   for (const TAtom& atom : Atoms) {
     if (!InIndex(atom.CellX, atom.CellY)) continue;
     const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
@@ -132,69 +191,47 @@ void TGrid::Collide() {
     occupiedRows_[column][row / 8] = 0;
     occupiedColumns_[column / 8] = 0;
   }
+}
 
+// P's turn: every atom entered so far whose disc overlaps P's collides with it and may bond,
+// then P enters the index where its pushes left it.
+[[gnu::always_inline]] inline void TGrid::TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs) {
+  // The window and every overlap test of the turn use the turn-start position.
+  const float px = p.X, py = p.Y;
+  const float rp = p.Radius();
   // The cells whose disc can overlap P's lie closer to P than the window's edge: a disc
-  // overlaps only within |Rp| + |Rq| of P's centre, and lies within `drift` of its cell's
+  // overlaps only within |Rp| + |Rq| of P's centre, and lies within the drift of its cell's
   // centre (2 when it enters, for a cell rounds a quarter of each coordinate to the
   // nearest integer; more once a push has moved it). The cells beyond do nothing, and are
-  // not visited.
-  double largestRadius = 0, drift = CellSize / 2;
-  // Copies of the discs pay where candidates are many and the atoms spread over more
-  // memory than the copies of a window's columns; in a small world the atoms are a few
-  // cache lines, and the copies' table only adds stores to memory far apart.
-  const bool copiedDiscs = Atoms.Count() > CopiedDiscsFrom;
-  auto widen = [](double& bound, double value) {
-    if (std::isgreater(value, bound)) bound = value;
-  };
+  // not visited. Without a cell to spare: SearchWindow keeps one. An infinite drift or
+  // radius (after a fault) keeps the whole window.
+  const double near = std::fabs(static_cast<double>(rp)) + reach.LargestRadius + reach.Drift;
+  const TCellRange cells = ClippedToIndex(SearchWindow(px, py, near));
 
-  // Each atom enters the index only at the end of its own turn, so it finds only atoms
-  // before it in the list, and each pair is handled once, from the later atom.
-  for (TAtom& p : Atoms) {
-    // The window and every overlap test of the turn use the turn-start position.
-    const float px = p.X, py = p.Y;
-    const float rp = p.Radius();
-    // Without a cell to spare: NearCells keeps one. An infinite drift or radius (after a
-    // fault) keeps the whole window.
-    const double near = std::fabs(static_cast<double>(rp)) + largestRadius + drift;
-    std::int32_t firstColumn, lastColumn, firstRow, lastRow;
-    if (!NearCells(px, near, firstColumn, lastColumn) || !NearCells(py, near, firstRow, lastRow)) {
-      firstColumn = WindowStart(px);
-      lastColumn = WindowEnd(px);
-      firstRow = WindowStart(py);
-      lastRow = WindowEnd(py);
-      // With a cell to spare on either side (truncation, rounding).
-      const double reach = near + CellSize;
-      ClipToReach(px, reach, firstColumn, lastColumn);
-      ClipToReach(py, reach, firstRow, lastRow);
-    }
-    firstColumn = std::max(firstColumn, 0);
-    lastColumn = std::min(lastColumn, CellColumns - 1);
-    firstRow = std::max(firstRow, 0);
-    lastRow = std::min(lastRow, CellRows - 1);
+  ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+    TAtom& q = *Cells[j][k];
+    if (!(copiedDiscs ? Overlaps(px, py, rp, discs_[j][k])
+                      : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
+      return;
+    if (!Respond(p, q)) return;
+    // The push moved Q, which stays in this cell.
+    if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
+    Widen(reach.Drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
+    Widen(reach.Drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
+    p.React(q);
+  });
 
-    // Columns ascending, and within a column rows ascending, visiting occupied cells only.
-    if (firstColumn <= lastColumn && firstRow <= lastRow) {
-      const TSpan rows = SpanOf(firstRow, lastRow);
-      ForEachSetBit(occupiedColumns_.data(), SpanOf(firstColumn, lastColumn), [&](std::int32_t j) {
-        const auto& discs = discs_[j];
-        ForEachSetBit(occupiedRows_[j].data(), rows, [&](std::int32_t k) {
-          TAtom& q = *Cells[j][k];
-          if (!(copiedDiscs ? Overlaps(px, py, rp, discs[k])
-                            : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
-            return;
-          if (!Respond(p, q)) return;
-          // The push moved Q, which stays in this cell.
-          if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
-          widen(drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
-          widen(drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
-          p.React(q);
-        });
-      });
-    }
-    Enter(p);
-    if (copiedDiscs && InIndex(p.CellX, p.CellY)) discs_[p.CellX][p.CellY] = {p.X, p.Y, rp};
-    widen(largestRadius, std::fabs(static_cast<double>(rp)));
-  }
-  if (deferring_) deferred_->Finish();
-  deferring_ = false;
+  Enter(p, copiedDiscs);
+  Widen(reach.LargestRadius, std::fabs(static_cast<double>(rp)));
+}
+
+[[gnu::always_inline]] inline void TGrid::Enter(TAtom& atom, bool copiedDiscs) {
+  atom.CellX = CellOf(atom.X);
+  atom.CellY = CellOf(atom.Y);
+  if (!InIndex(atom.CellX, atom.CellY)) return;
+  const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
+  Cells[column][row] = &atom;
+  occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
+  occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
+  if (copiedDiscs) discs_[column][row] = {atom.X, atom.Y, atom.Radius()};
 }

@@ -1,13 +1,20 @@
-// Regrouping within Collide with the ring orders deferred to its end.
+// The regrouping of molecule rings, with the ring orders deferred to the end of a span.
 #include "DeferredRings.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "Regroup.h"
-
 namespace {
+
+// A hint to the cache, where the compiler offers one.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
 
 // The next generation of a set of marks; at the limit the marks are cleared and counting
 // starts again, so that no stale mark can pass for a current one.
@@ -44,7 +51,7 @@ private:
 TDeferredRings::TDeferredRings(TAtomList& atoms)
     : next_(atoms.Links().Next.data()),
       slots_(atoms.Links().Bonds.data()),
-      stamp_(atoms.Count(), 0),
+      moleculeKnownIn_(atoms.Count(), 0),
       moleculeOf_(atoms.Count()),
       molecules_(atoms.Count()),
       gathered_(atoms.Count(), 0),
@@ -53,19 +60,21 @@ TDeferredRings::TDeferredRings(TAtomList& atoms)
       searchMark_(atoms.Count(), 0),
       searchNext_(atoms.Count()) {
   freeMolecules_.reserve(atoms.Count());
-  listed_.reserve(atoms.Count());
+  queuedToBuild_.reserve(atoms.Count());
 }
 
-void TDeferredRings::Begin() {
-  NextGeneration(span_, stamp_, std::numeric_limits<std::uint32_t>::max());
+void TDeferredRings::OpenSpan() {
+  NextGeneration(currentSpan_, moleculeKnownIn_, std::numeric_limits<std::uint32_t>::max());
   usedMolecules_ = 0;
   freeMolecules_.clear();
+  spanOpen_ = true;
 }
 
-void TDeferredRings::Finish() {
-  for (const std::int32_t molecule : listed_) {
+void TDeferredRings::CloseSpan() {
+  spanOpen_ = false;
+  for (const std::int32_t molecule : queuedToBuild_) {
     TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
-    m.Listed = false;
+    m.QueuedToBuild = false;
     if (!m.Deferred) continue;
     m.Deferred = false;
     StartGathering(m.Root);
@@ -73,17 +82,17 @@ void TDeferredRings::Finish() {
     for (std::size_t i = 0; i + 1 < orderSize_; ++i) next_[order_[i]] = order_[i + 1];
     next_[order_[orderSize_ - 1]] = order_[0];
   }
-  listed_.clear();
+  queuedToBuild_.clear();
 }
 
 std::int32_t TDeferredRings::MoleculeOf(std::int32_t atom) {
   const auto a = static_cast<std::size_t>(atom);
-  if (stamp_[a] == span_) return moleculeOf_[a];
+  if (moleculeKnownIn_[a] == currentSpan_) return moleculeOf_[a];
   const std::int32_t molecule = NewMolecule(0);
   std::int32_t size = 0;
   std::int32_t member = atom;
   do {
-    stamp_[static_cast<std::size_t>(member)] = span_;
+    moleculeKnownIn_[static_cast<std::size_t>(member)] = currentSpan_;
     moleculeOf_[static_cast<std::size_t>(member)] = molecule;
     ++size;
     member = next_[member];
@@ -104,7 +113,7 @@ std::int32_t TDeferredRings::NewMolecule(std::int32_t size) {
   m.Root = NoAtom;
   m.Size = size;
   m.Deferred = false;
-  // Listed stays: an entry for this record may still wait for Finish.
+  // QueuedToBuild stays: an entry for this record may still wait for the end of the span.
   return molecule;
 }
 
@@ -117,9 +126,9 @@ void TDeferredRings::Defer(std::int32_t molecule, std::int32_t root) {
   TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
   m.Root = root;
   m.Deferred = true;
-  if (m.Listed) return;
-  m.Listed = true;
-  listed_.push_back(molecule);
+  if (m.QueuedToBuild) return;
+  m.QueuedToBuild = true;
+  queuedToBuild_.push_back(molecule);
 }
 
 void TDeferredRings::StartGathering(std::int32_t root) {
@@ -130,8 +139,12 @@ void TDeferredRings::StartGathering(std::int32_t root) {
   orderSize_ = 0;
 }
 
-// The gathering of Regroup.cpp, with marks by generation instead of a pool: within one
-// molecule the two take the same partners in the same order.
+// The definition's gathering, with marks by generation instead of a pool, and without
+// recursion: an atom takes all of its partners not yet gathered at once, in slot order, and
+// then each of them, first to last, gathers its own, so the order is the depth-first
+// pre-order from the root. (An atom that has gathered once finds none of its partners left,
+// so visiting only the partners each atom took gives the same order as walking every atom
+// again.) The explicit stack keeps a long chain from nesting as deep as it is long.
 void TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
   const std::uint32_t generation = gathering_;
   std::uint32_t* const gathered = gathered_.data();
@@ -248,7 +261,14 @@ int TDeferredRings::PartOf(std::int32_t atom) const {
   return searches_[static_cast<std::size_t>(part)].Done ? part : Rest;
 }
 
-void TDeferredRings::Regroup(std::int32_t p, std::int32_t q, const TBondChange& change) {
+void TDeferredRings::RegroupAfterBond(std::int32_t p, std::int32_t q, const TBondChange& change) {
+  if (spanOpen_) return RegroupWithinSpan(p, q, change);
+  OpenSpan();
+  RegroupWithinSpan(p, q, change);
+  CloseSpan();
+}
+
+void TDeferredRings::RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change) {
   moleculeP_ = MoleculeOf(p);
   moleculeQ_ = MoleculeOf(q);
   const bool sameMolecule = moleculeP_ == moleculeQ_;
@@ -259,8 +279,8 @@ void TDeferredRings::Regroup(std::int32_t p, std::int32_t q, const TBondChange& 
   // Q, so Q's is read first, and P's only for the parts it leaves without a root.
   restRoot_ = NoAtom;
   if (!sameMolecule) ScanRing(moleculeQ_, q, false, change);
-  if (unsettled_ != 0) ScanRing(moleculeP_, p, true, change);
-  SettleRest(p, q, sameMolecule, change);
+  if (rootless_ != 0) ScanRing(moleculeP_, p, true, change);
+  KeepRest(p, q, sameMolecule, change);
 }
 
 void TDeferredRings::MeasureParts(bool sameMolecule) {
@@ -274,7 +294,7 @@ void TDeferredRings::MeasureParts(bool sameMolecule) {
     part = {0, 0, true};
     if (s >= searchCount_ || Joined(s) != s || !searches_[static_cast<std::size_t>(s)].Done)
       continue;
-    part.Settled = false;
+    part.HasRoot = false;
     ForEachAtomOf(s, [&](std::int32_t atom) {
       ++part.Size;
       if (moleculeOf_[static_cast<std::size_t>(atom)] == moleculeP_) ++part.InP;
@@ -283,25 +303,25 @@ void TDeferredRings::MeasureParts(bool sameMolecule) {
     rest.InP -= part.InP;
   }
   // Finished searches may hold every atom.
-  if (rest.Size == 0) rest.Settled = true;
-  unsettled_ = 0;
-  for (const TPart& part : parts_) unsettled_ += part.Settled ? 0 : 1;
+  if (rest.Size == 0) rest.HasRoot = true;
+  rootless_ = 0;
+  for (const TPart& part : parts_) rootless_ += part.HasRoot ? 0 : 1;
 }
 
-void TDeferredRings::Settle(int part, std::int32_t root) {
-  parts_[static_cast<std::size_t>(part)].Settled = true;
-  --unsettled_;
+void TDeferredRings::GiveRoot(int part, std::int32_t root) {
+  parts_[static_cast<std::size_t>(part)].HasRoot = true;
+  --rootless_;
   if (part == Rest)
     restRoot_ = root;
   else
-    SettlePart(part, root);
+    MakeMoleculeOf(part, root);
 }
 
-void TDeferredRings::SettleLastFirst(std::size_t from, std::size_t to) {
-  for (std::size_t i = to; i != from && unsettled_ != 0;) {
+void TDeferredRings::GiveRootsLastFirst(std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i != from && rootless_ != 0;) {
     const std::int32_t atom = order_[--i];
     const int part = PartOf(atom);
-    if (!parts_[static_cast<std::size_t>(part)].Settled) Settle(part, atom);
+    if (!parts_[static_cast<std::size_t>(part)].HasRoot) GiveRoot(part, atom);
   }
 }
 
@@ -314,18 +334,18 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
   const TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
   if (!m.Deferred) {
     ReadRing(start);
-    SettleLastFirst(0, orderSize_);
+    GiveRootsLastFirst(0, orderSize_);
     return;
   }
   const TBondsBefore before(slots_, change);
   StartGathering(m.Root);
   Gather(start, order_.size());
-  SettleLastFirst(0, orderSize_);
+  GiveRootsLastFirst(0, orderSize_);
 
   std::array<std::int32_t, Searches + 1> unseen{};
   std::int32_t unseenAtoms = 0;
   for (std::size_t k = 0; k < parts_.size(); ++k) {
-    if (parts_[k].Settled) continue;
+    if (parts_[k].HasRoot) continue;
     unseen[k] = isP ? parts_[k].InP : parts_[k].Size - parts_[k].InP;
     unseenAtoms += unseen[k];
   }
@@ -338,15 +358,15 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
       std::int32_t& left = unseen[static_cast<std::size_t>(part)];
       if (left == 0) continue;
       --unseenAtoms;
-      if (--left == 0) Settle(part, atom);
+      if (--left == 0) GiveRoot(part, atom);
     }
   }
 }
 
-void TDeferredRings::SettlePart(int part, std::int32_t root) {
+void TDeferredRings::MakeMoleculeOf(int part, std::int32_t root) {
   const std::int32_t molecule = NewMolecule(parts_[static_cast<std::size_t>(part)].Size);
   ForEachAtomOf(part, [&](std::int32_t atom) {
-    stamp_[static_cast<std::size_t>(atom)] = span_;
+    moleculeKnownIn_[static_cast<std::size_t>(atom)] = currentSpan_;
     moleculeOf_[static_cast<std::size_t>(atom)] = molecule;
   });
   Defer(molecule, root);
@@ -354,7 +374,7 @@ void TDeferredRings::SettlePart(int part, std::int32_t root) {
 
 // The rest keeps the larger of the two old molecules; the atoms of the smaller one that
 // are in it join that one.
-void TDeferredRings::SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule,
+void TDeferredRings::KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule,
                                 const TBondChange& change) {
   const std::int32_t restSize = parts_[Rest].Size;
   std::int32_t kept = moleculeP_;

@@ -1,10 +1,12 @@
-// Regrouping without building every ring as it changes. A ring that a regrouping rebuilds
-// is the depth-first pre-order of its molecule's bonds from one atom, its root (Regroup.h),
-// so within one Collide a rebuilt molecule keeps only its root and its ring order is
-// worked out when it is needed: the start of a later regrouping needs the atoms before P
-// or Q in it (found by gathering from the root only up to there), and at the end of
-// Collide every such ring is built once. A molecule of thousands of atoms touched
-// thousands of times a step is then gathered only up to the reaction site each time.
+// The regrouping of molecule rings after a bond, the one the world has. A ring that a
+// regrouping rebuilds is the depth-first pre-order of its molecule's bonds from one atom,
+// its root: the atom last in the pool of P's ring from P followed by Q's ring from Q. So
+// within a span of regroupings (one Collide) a rebuilt molecule keeps only its root, and
+// its ring order is worked out when it is needed: the start of a later regrouping needs
+// the atoms before P or Q in it (found by gathering from the root only up to there), and
+// at the end of the span every such ring is built once. A molecule of thousands of atoms
+// touched thousands of times a step is then gathered only up to the reaction site each
+// time. A regrouping outside a span (React called on its own) is a span of one.
 //
 // The outcome of a regrouping (which atoms make which molecule, and each molecule's root)
 // is the one the pool gives: the molecules are the parts of the bond graph, told apart by
@@ -18,17 +20,27 @@
 
 #include "uGrid.h"
 
+// What one new bond changed, for the regrouping after it: the partners P and Q gave up for
+// it (NoAtom for a slot that was free), and the slots of the atoms it changed as they were
+// before, each atom once.
+struct TBondChange {
+  std::int32_t GivenUpByP = NoAtom, GivenUpByQ = NoAtom;
+  std::array<std::int32_t, 4> Changed{NoAtom, NoAtom, NoAtom, NoAtom};
+  std::array<TBondSlots, 4> Before{};
+};
+
 class TDeferredRings {
 public:
   explicit TDeferredRings(TAtomList& atoms);
 
-  // Opens a span within which Regroup defers ring orders; Finish builds them all, leaving
-  // every ring link as the eager regrouping would have left it.
-  void Begin();
+  // Opens a span within which regroupings defer ring orders; CloseSpan builds every ring
+  // left stale, as the definition builds it after each bond (TRegroupingSpan does both).
+  void OpenSpan();
+  void CloseSpan();
   // After React changed the bonds: P's and Q's molecules as they stood before the change
-  // fall apart into the molecules they now make.
-  void Regroup(std::int32_t p, std::int32_t q, const TBondChange& change);
-  void Finish();
+  // fall apart into the molecules they now make. Outside a span, the rings are built at
+  // once.
+  void RegroupAfterBond(std::int32_t p, std::int32_t q, const TBondChange& change);
 
 private:
   struct TMolecule {
@@ -37,8 +49,8 @@ private:
     std::int32_t Size;
     // Whether its ring links are stale, to be built from Root.
     bool Deferred;
-    // Whether it is listed for Finish.
-    bool Listed;
+    // Whether it waits in queuedToBuild_ for the end of the span.
+    bool QueuedToBuild;
   };
 
   // The molecule of an atom: known to this span once a regrouping touched it, otherwise
@@ -80,26 +92,33 @@ private:
   void MeasureParts(bool sameMolecule);
   void ScanRing(std::int32_t molecule, std::int32_t start, bool isP, const TBondChange& change);
   // Gives a root to every part without one among order_[from, to), from the last on.
-  void SettleLastFirst(std::size_t from, std::size_t to);
-  void Settle(int part, std::int32_t root);
+  void GiveRootsLastFirst(std::size_t from, std::size_t to);
+  // The part's root is found: a finished search's part becomes a molecule of its own at
+  // once (MakeMoleculeOf), the rest's root waits for KeepRest.
+  void GiveRoot(int part, std::int32_t root);
   // A finished search's part becomes a molecule of its own, deferred from root.
-  void SettlePart(int part, std::int32_t root);
-  // The rest, if any, becomes the larger of the two old molecules, deferred from its root;
+  void MakeMoleculeOf(int part, std::int32_t root);
+  // The rest, if any, keeps the larger of the two old molecules, deferred from its root;
   // an old molecule left without atoms is freed.
-  void SettleRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
+  void KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
+  // The body of RegroupAfterBond, within an open span.
+  void RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change);
 
   std::int32_t* next_;
   // Not const: the slots a change touched are put back for a while to read old orders.
   TBondSlots* slots_;
 
-  // Which molecule each atom is in, valid where stamp_ holds span_.
-  std::vector<std::uint32_t> stamp_;
+  // Which molecule each atom is in, valid where moleculeKnownIn_ holds currentSpan_ (spans
+  // are numbered; an atom no regrouping of this span touched is read from its ring).
+  std::vector<std::uint32_t> moleculeKnownIn_;
   std::vector<std::int32_t> moleculeOf_;
-  std::uint32_t span_ = 0;
+  std::uint32_t currentSpan_ = 0;
+  bool spanOpen_ = false;
   std::vector<TMolecule> molecules_;
   std::vector<std::int32_t> freeMolecules_;
   std::int32_t usedMolecules_ = 0;
-  std::vector<std::int32_t> listed_;
+  // The molecules whose rings the end of the span builds (some freed or rebuilt since).
+  std::vector<std::int32_t> queuedToBuild_;
 
   // The gathering's marks, by generation, its stack and its output.
   std::vector<std::uint32_t> gathered_;
@@ -129,9 +148,22 @@ private:
   std::int32_t moleculeP_ = 0, moleculeQ_ = 0;
   struct TPart {
     std::int32_t Size, InP;
-    bool Settled;
+    bool HasRoot;
   };
   std::array<TPart, Searches + 1> parts_{};
-  int unsettled_ = 0;
+  int rootless_ = 0;
   std::int32_t restRoot_ = NoAtom;
+};
+
+// The span of one Collide: every regrouping within it defers its rings, and its end builds
+// them.
+class TRegroupingSpan {
+public:
+  explicit TRegroupingSpan(TDeferredRings& rings) : rings_(rings) { rings_.OpenSpan(); }
+  ~TRegroupingSpan() { rings_.CloseSpan(); }
+  TRegroupingSpan(const TRegroupingSpan&) = delete;
+  TRegroupingSpan& operator=(const TRegroupingSpan&) = delete;
+
+private:
+  TDeferredRings& rings_;
 };

@@ -1,5 +1,6 @@
 // The element table, element objects, atoms and the two list classes.
 #include "uGrid.h"
+#include "uGridInternal.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,7 +61,7 @@ void TAtom::SetAtomType(TAtomType& type) {
   radius_ = type.Radius;
   Links().Redux[Position()] = type.Redux;
   Links().Bonds[Position()].SetValence(std::clamp(type.Valence, 0, BondSlots));
-  ++Links().BondChanges;
+  ++DeclinedTouchesOf(*Grid).BondChanges;
 }
 
 int TAtom::Valence() const { return Links().Bonds[Position()].Valence(); }
@@ -85,10 +86,8 @@ std::array<TAtom*, BondSlots> TAtom::Bonds() const {
 void TAtom::SetBond(int slot, TAtom* partner) {
   Links().Bonds[Position()].SetPartner(
       slot, partner == nullptr ? NoAtom : Grid->Atoms.PositionOf(*partner));
-  ++Links().BondChanges;
+  ++DeclinedTouchesOf(*Grid).BondChanges;
 }
-
-bool TAtom::Visited() const { return Links().Visited[Position()] != 0; }
 
 void TAtomList::Reserve(std::size_t capacity) {
   if (!items_.empty()) throw std::logic_error("atoms are reserved once, before the first");
@@ -96,7 +95,6 @@ void TAtomList::Reserve(std::size_t capacity) {
   links_.Next.reserve(capacity);
   links_.Bonds.reserve(capacity);
   links_.Redux.reserve(capacity);
-  links_.Visited.reserve(capacity);
 }
 
 TAtom& TAtomList::Add(TGrid* grid) {
@@ -107,7 +105,6 @@ TAtom& TAtomList::Add(TGrid* grid) {
   links_.Next.push_back(position);
   links_.Bonds.emplace_back();
   links_.Redux.push_back(0);
-  links_.Visited.push_back(0);
   return items_.emplace_back(grid);
 }
 

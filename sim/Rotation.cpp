@@ -19,15 +19,16 @@ float Accumulate(float sum, float term) { return AddFloats(sum, term); }
 
 // The walks follow the ring through the links, by list position.
 
-// The first walk: marks the molecule and gives its mean position and velocity.
-void MeasureMolecule(TAtomList& atoms, std::int32_t first, TMoleculeMotion& m) {
-  TAtomLinks& links = atoms.Links();
+// The first walk: marks the molecule taken up and gives its mean position and velocity.
+void MeasureMolecule(const TAtomList& atoms, std::uint8_t* takenUp, std::int32_t first,
+                     TMoleculeMotion& m) {
+  const TAtomLinks& links = atoms.Links();
   int n = 0;
   float sx = 0, sy = 0, svx = 0, svy = 0;
   std::int32_t position = first;
   do {
     const TAtom& atom = atoms.At(position);
-    links.Visited[position] = 1;
+    takenUp[position] = 1;
     ++n;
     sx = Accumulate(sx, atom.X);
     sy = Accumulate(sy, atom.Y);
@@ -95,7 +96,7 @@ void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
 void TGrid::RotateMolecules() {
   TAtomLinks& links = Atoms.Links();
   const auto count = static_cast<std::int32_t>(Atoms.Count());
-  std::fill(links.Visited.begin(), links.Visited.end(), 0);
+  std::fill(takenUp_.begin(), takenUp_.end(), 0);
   // Each molecule is taken up once, from its member first in the list. The rings are
   // disjoint and a molecule's walks write only its own atoms, so the walks of a few
   // molecules are taken phase by phase: every molecule gets the same values as when each is
@@ -109,15 +110,15 @@ void TGrid::RotateMolecules() {
   while (first < count) {
     int taken = 0;
     for (; first < count && taken < Batch; ++first) {
-      if (links.Visited[first]) continue;
+      if (takenUp_[first]) continue;
       // A lone atom has nothing to turn about.
       if (links.Next[first] == first) {
-        links.Visited[first] = 1;
+        takenUp_[first] = 1;
         continue;
       }
       firsts[taken] = first;
       motions[taken] = {};
-      MeasureMolecule(Atoms, first, motions[taken]);
+      MeasureMolecule(Atoms, takenUp_.data(), first, motions[taken]);
       ++taken;
     }
     for (int m = 0; m < taken; ++m) turning[m] = FindRotation(Atoms, firsts[m], motions[m]);

@@ -6,8 +6,8 @@
 #include "Formulas.h"
 #include "DeferredRings.h"
 #include "FloatFault.h"
-#include "Regroup.h"
 #include "uGrid.h"
+#include "uGridInternal.h"
 
 std::uint32_t RandomState = 0;
 
@@ -18,7 +18,7 @@ std::int32_t RandomBelow(std::int32_t n) {
   return static_cast<std::int32_t>(product >> 32);
 }
 
-TGrid::TGrid() {
+TGrid::TGrid() : declined_(std::make_unique<TDeclinedTouches>()) {
   LoadAtomTypes();
   Populate();
 }
@@ -57,8 +57,8 @@ void TGrid::Populate() {
       atom.SetAtomType(type);
     }
   }
-  regroup_ = std::make_unique<TMoleculeRegroup>(Atoms);
-  deferred_ = std::make_unique<TDeferredRings>(Atoms);
+  takenUp_.assign(count, 0);
+  rings_ = std::make_unique<TDeferredRings>(Atoms);
 }
 
 void TGrid::Step() {

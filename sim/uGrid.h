@@ -139,19 +139,6 @@ struct TAtomLinks {
   std::vector<TBondSlots> Bonds;
   // Each atom's element's, copied here for bonding.
   std::vector<float> Redux;
-  // Per-step mark of RotateMolecules.
-  std::vector<std::uint8_t> Visited;
-
-  // Counts every change of a slot, a valence or a Redux value: a bonding attempt reads
-  // nothing else, so one declined while the count stood where it stands now would decline
-  // again. Bonding remembers such pairs (a small table by a hash of the pair) and skips
-  // them: the bonded pairs of a molecule touch at every step.
-  std::uint64_t BondChanges = 1;
-  struct TDeclinedPair {
-    std::int32_t Atom = NoAtom, Partner = NoAtom;
-    std::uint64_t BondChanges = 0;
-  };
-  std::array<TDeclinedPair, 256> Declined{};
 };
 
 // An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring
@@ -182,8 +169,6 @@ public:
   TAtom* Bond(int slot) const;
   std::array<TAtom*, BondSlots> Bonds() const;
   void SetBond(int slot, TAtom* partner);
-  // Per-step mark of RotateMolecules.
-  bool Visited() const;
 
   // The bonding attempt between this atom and a touching one.
   void React(TAtom& other);
@@ -234,40 +219,16 @@ private:
   TAtomLinks links_;
 };
 
-// ---------------------------------------------------------------------------------------
-// The routines of React, open to tests.
-
-// What an atom offers a partner: its lowest free slot (Score 0), or else the exchange that
-// grows the magnitude of its redox balance most. Slot -1 offers nothing.
-struct TSlotOffer {
-  std::int32_t Slot;
-  bool Free;
-  float Score;
-};
-
-// Valence x Redux less the Redux of every partner held, rounded to float at each stage.
-float RedoxBalance(const TAtom& atom);
-TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner);
 // How much the magnitude of a balance grows when a held partner's Redux gives way to a new
 // partner's: |balance - partnerRedux + heldRedux| - |balance|, in extended, rounded once.
 float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
-// Frees the first slot of atom that holds partner; nothing when atom is null.
-void DropBond(TAtom* atom, const TAtom& partner);
-
-// What one new bond changed, for the regrouping after it: the partners P and Q gave up for
-// it (NoAtom for a slot that was free), and the slots of the atoms it changed as they were
-// before, each atom once.
-struct TBondChange {
-  std::int32_t GivenUpByP = NoAtom, GivenUpByQ = NoAtom;
-  std::array<std::int32_t, 4> Changed{NoAtom, NoAtom, NoAtom, NoAtom};
-  std::array<TBondSlots, 4> Before{};
-};
 
 // ---------------------------------------------------------------------------------------
 
-// The scratch of rebuilding molecule rings (Regroup.h, DeferredRings.h).
-class TMoleculeRegroup;
+// The world's plumbing (uGridInternal.h): the regrouping of molecule rings after a bond,
+// and the memo of touches that declined.
 class TDeferredRings;
+struct TDeclinedTouches;
 
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
 class TGrid {
@@ -295,12 +256,6 @@ public:
 
   void RotateMolecules();
   void Collide();
-  // The last stage of React: rebuilds the molecule rings of P and Q as they stood before
-  // their bonds changed. Within Collide the new ring links are written at its end, and
-  // come out the same as if written at once.
-  void RegroupMolecules(TAtom& p, TAtom& q, const TBondChange& change);
-  // For the tests that compare the two: rebuild every ring at once within Collide too.
-  bool RegroupEagerly = false;
 
   // The position of an atom of this world in Atoms; throws std::out_of_range for an atom
   // of another world.
@@ -310,6 +265,21 @@ private:
   void LoadAtomTypes();
   void Populate();
   void MoveAndReflect();
+
+  // The phases of Collide (Collide.cpp). How far a disc may reach beyond its cell in this
+  // Collide, grown turn by turn: the largest radius entered, and how far a disc lies from
+  // its cell's centre.
+  struct TReach {
+    double LargestRadius = 0;
+    double Drift = CellSize / 2;
+  };
+  void EmptyIndex();
+  void TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs);
+  // Registers the atom in the cell of its position, if that cell exists.
+  void Enter(TAtom& atom, bool copiedDiscs);
+
+  // Per-step mark of RotateMolecules: whether an atom's molecule was taken up.
+  std::vector<std::uint8_t> takenUp_;
 
   // Which columns hold an atom, and which rows of each column, kept with Cells, so that a
   // search window finds its occupied cells without probing the empty ones. Bit i is bit
@@ -327,11 +297,10 @@ private:
   };
   std::array<std::array<TDisc, CellRows>, CellColumns> discs_{};
 
-  // The scratch of regrouping, sized once with the atoms, so that a step allocates nothing.
-  std::unique_ptr<TMoleculeRegroup> regroup_;
-  std::unique_ptr<TDeferredRings> deferred_;
-  bool deferring_ = false;
-
-  // Registers the atom in the cell of its position, if that cell exists.
-  void Enter(TAtom& atom);
+  // The regrouping's scratch, sized once with the atoms, so that a step allocates nothing,
+  // and the memo of declined touches; React reaches both through uGridInternal.h.
+  std::unique_ptr<TDeferredRings> rings_;
+  std::unique_ptr<TDeclinedTouches> declined_;
+  friend TDeferredRings& RingsOf(TGrid& grid);
+  friend TDeclinedTouches& DeclinedTouchesOf(TGrid& grid);
 };

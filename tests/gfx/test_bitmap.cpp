@@ -252,6 +252,28 @@ TEST(FillBlack, CutOffAtTheImage) {
   }
 }
 
+// A fill clears what it covers and only that: the part of a disc past the filled width
+// stays, and a later fill that covers it clears it too (the bitmap remembers it as
+// painted, though the first fill reached part of its box).
+TEST(FillBlack, PartOfADiscBeyondTheFillStaysUntilAFillCoversIt) {
+  constexpr int W = 900, H = 600;
+  TBitmap image(W, H);
+  image.BrushColor = Brush;
+  image.Ellipse(770, 280, 834, 344);  // straddles x = 800
+  const TBitmap drawn = image;
+  image.FillBlack(0, 0, 800, H);
+  int beyond = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      ASSERT_EQ(image.Pixel(x, y), x < 800 ? Black : drawn.Pixel(x, y)) << x << ", " << y;
+      beyond += x >= 800 && drawn.Pixel(x, y) == Brush;
+    }
+  ASSERT_GT(beyond, 500);
+  image.FillBlack(0, 0, W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(image.Pixel(x, y), Black) << x << ", " << y;
+}
+
 TEST(TBitmap, NewImageIsBlackAndNegativeSizesAreEmpty) {
   const TBitmap image(7, 5);
   for (int y = 0; y < 5; ++y)

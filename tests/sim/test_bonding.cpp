@@ -2,6 +2,7 @@
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "SimWorld.h"
+#include "uGridInternal.h"
 
 namespace {
 
@@ -295,25 +296,39 @@ TEST_F(BondingTest, OverflowingBalanceEndsTheStepWithAFault) {
   EXPECT_NO_THROW(w.Grid().Step());
 }
 
+// Each broken world is named for what is broken: a bond check that missed its case would
+// still see the rings disagree with the bonds, and report that instead.
 TEST_F(BondingTest, BrokenWorldsAreDetected) {
-  struct Case { const char* what; void (*breakIt)(SimWorld&); };
+  struct Case { const char* what; void (*breakIt)(SimWorld&); const char* found; };
   // Atoms 0-2 H, 3 C, 4 N, 5 O; H0-O5-H1 is a molecule, the rest are alone.
   const Case cases[] = {
-      {"one-sided bond", [](SimWorld& s) { s[3].SetBond(0, &s[2]); }},
-      {"bond to itself", [](SimWorld& s) { s[4].SetBond(0, &s[4]); }},
-      {"slot beyond the valence", [](SimWorld& s) {
+      {"one-sided bond", [](SimWorld& s) { s[3].SetBond(0, &s[2]); },
+       "atom 3 and atom 2 hold each other in unequal numbers of slots"},
+      {"bonded twice on one side, once on the other", [](SimWorld& s) {
+         s[3].SetBond(0, &s[4]);
+         s[3].SetBond(1, &s[4]);
+         s[4].SetBond(0, &s[3]);
+         s[3].SetNextInMolecule(&s[4]);
+         s[4].SetNextInMolecule(&s[3]);
+       }, "atom 3 and atom 4 hold each other in unequal numbers of slots"},
+      {"bond to itself", [](SimWorld& s) { s[4].SetBond(0, &s[4]); },
+       "atom 4 is bonded to itself"},
+      // An H has valence 1: slot 1 is the slot numbered Valence, the first beyond it.
+      {"slot numbered Valence", [](SimWorld& s) {
          s[2].SetBond(1, &s[4]);
          s[4].SetBond(0, &s[2]);
-       }},
+         s[2].SetNextInMolecule(&s[4]);
+         s[4].SetNextInMolecule(&s[2]);
+       }, "atom 2 holds a bond in slot 1 beyond its valence"},
       {"ring skips an atom", [](SimWorld& s) {
          s[0].SetNextInMolecule(&s[5]);
          s[5].SetNextInMolecule(&s[0]);
          s[1].SetNextInMolecule(&s[1]);
-       }},
+       }, "the ring of atom 0 holds 2 atoms of a molecule of 3"},
       {"ring takes in a lone atom", [](SimWorld& s) {
          s[3].SetNextInMolecule(s[0].NextInMolecule());
          s[0].SetNextInMolecule(&s[3]);
-       }},
+       }, "the ring of atom 0 reaches atom 3, which is not bonded to its molecule"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,7 +336,7 @@ TEST_F(BondingTest, BrokenWorldsAreDetected) {
     w.React({{5, 0}, {5, 1}});
     ASSERT_EQ(FindBrokenInvariant(w.Grid()), std::nullopt);
     c.breakIt(w);
-    EXPECT_NE(FindBrokenInvariant(w.Grid()), std::nullopt);
+    EXPECT_EQ(FindBrokenInvariant(w.Grid()), c.found);
   }
 }
 

@@ -20,12 +20,11 @@ TEST_F(ElementsTest, FreshAtomIsItsOwnMoleculeWithEverythingZero) {
   EXPECT_EQ(atom.Radius(), 0);
   EXPECT_EQ(atom.Grid, &grid);
 
-  // Ring, bonds and marks are kept by the list an atom is added to.
+  // Ring and bonds are kept by the list an atom is added to.
   TAtom& added = w.Build({1, 0, 0, 0}).Atoms.Items(0);
   EXPECT_EQ(added.NextInMolecule(), &added);
   EXPECT_EQ(added.NextInMolecule()->NextInMolecule(), &added);
   for (const TAtom* slot : added.Bonds()) EXPECT_EQ(slot, nullptr);
-  EXPECT_FALSE(added.Visited());
   EXPECT_EQ(added.Valence(), 1);
   EXPECT_EQ(added.Radius(), 6);
 }
@@ -103,6 +102,21 @@ TEST_F(ElementsTest, CensusCountsEachRingOnceByFormula) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"CO", 1}, {"H", 2}, {"H2O", 1}};
   EXPECT_EQ(w.Census(), expected);
+}
+
+// Most molecules first; formulas of equal counts keep the census order (by formula), so
+// the readout's lines do not trade places from one frame to the next.
+TEST(MostCommon, MostFirstAndEqualCountsInCensusOrder) {
+  const std::vector<TFormulaCount> census = {{"CH4", 2}, {"H", 5}, {"H2", 2}, {"H2O", 5}, {"O2", 1}};
+  auto formulas = [](const std::vector<TFormulaCount>& entries) {
+    std::vector<std::string> names;
+    for (const TFormulaCount& entry : entries) names.push_back(entry.Formula);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(formulas(MostCommon(census, 10)), (Names{"H", "H2O", "CH4", "H2", "O2"}));
+  EXPECT_EQ(formulas(MostCommon(census, 3)), (Names{"H", "H2O", "CH4"}));
+  EXPECT_EQ(formulas(MostCommon(census, 0)), Names{});
 }
 
 }  // namespace

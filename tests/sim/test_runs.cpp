@@ -1,9 +1,15 @@
 // Long runs: the invariants after every step, and golden digests of whole states.
+#include <algorithm>
+#include <numeric>
+
 #include "Census.h"
 #include "ComparedTables.h"
+#include "DeferredRings.h"
 #include "Invariants.h"
+#include "LiteralRings.h"
 #include "SimWorld.h"
 #include "StateDigest.h"
+#include "uGridInternal.h"
 
 namespace {
 
@@ -40,11 +46,41 @@ TEST_F(RunTest, GoldenDigests) {
 
 namespace {
 
-// Within Collide the rings that bonds change are built once, at its end, rather than at
-// each bond (the regroupings in between gather only as far as they need): every step must
-// leave the world that building each ring at once leaves, ring orders included. The worlds
-// grow molecules of hundreds of atoms, with cycles, exchanges that split them and merges.
-TEST_F(RunTest, RingsBuiltAtTheEndOfCollideComeOutAsBuiltAtOnce) {
+using TTouches = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// The touches of a world as it stands: every pair whose centres are closer than one and a
+// half times the sum of their radii (just beyond touching, after Collide, are the pairs it
+// pushed apart; a little farther, the pairs that would meet soon), the later atom first, in
+// list order of that atom, as Collide hands them to React.
+TTouches Touches(const TGrid& grid) {
+  const TAtomList& atoms = grid.Atoms;
+  std::vector<std::int32_t> byX(atoms.Count());
+  std::iota(byX.begin(), byX.end(), 0);
+  std::sort(byX.begin(), byX.end(),
+            [&](std::int32_t a, std::int32_t b) { return atoms.At(a).X < atoms.At(b).X; });
+  float largest = 0;
+  for (const TAtom& atom : atoms) largest = std::max(largest, atom.Radius());
+  auto near = [](const TAtom& a, const TAtom& b) {
+    const double dx = a.X - b.X, dy = a.Y - b.Y, reach = 1.5 * (a.Radius() + b.Radius());
+    return dx * dx + dy * dy < reach * reach;
+  };
+  TTouches touches;
+  for (std::size_t i = 0; i < byX.size(); ++i)
+    for (std::size_t j = i + 1;
+         j < byX.size() && atoms.At(byX[j]).X - atoms.At(byX[i]).X < 3 * largest; ++j)
+      if (near(atoms.At(byX[i]), atoms.At(byX[j])))
+        touches.emplace_back(std::max(byX[i], byX[j]), std::min(byX[i], byX[j]));
+  std::sort(touches.begin(), touches.end());
+  return touches;
+}
+
+// Within a span (one Collide) the regrouping builds the rings only at its end and gathers
+// only as far as it needs in between; outside one, each regrouping is a span of its own.
+// Either way every ring must come out as its definition builds it after each bond, ring
+// orders included. The worlds come from real runs and grow molecules of hundreds of atoms,
+// with cycles, exchanges that split them and merges: after each step the touches of the
+// world as it stands are made, in one span or one by one, beside the literal builder.
+TEST_F(RunTest, RegroupingsBuildTheRingsAsTheirDefinitionDoes) {
   struct Case {
     const char* what;
     Counts counts;
@@ -54,16 +90,33 @@ TEST_F(RunTest, RingsBuiltAtTheEndOfCollideComeOutAsBuiltAtOnce) {
       {"default table", DefaultCounts, 2000},
       {"no H", {0, 10, 10, 10}, 2000},
       {"crowded, 2000 atoms", {1420, 180, 130, 270}, 300},
+      {"crowded, no H", {0, 300, 300, 250}, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::unique_ptr<TGrid> deferred = MakeWorld(c.counts);
-    const std::unique_ptr<TGrid> atOnce = MakeWorld(c.counts);
-    atOnce->RegroupEagerly = true;
+    const std::unique_ptr<TGrid> grid = MakeWorld(c.counts);
+    const std::vector<std::int32_t>& next = grid->Atoms.Links().Next;
     for (int step = 1; step <= c.steps; ++step) {
-      deferred->Step();
-      atOnce->Step();
-      ASSERT_EQ(StateDigest(*deferred), StateDigest(*atOnce)) << "after step " << step;
+      grid->Step();
+      ASSERT_EQ(FindBrokenInvariant(*grid), std::nullopt) << "after step " << step;
+      TLiteralRings expected(*grid);
+      const bool inOneSpan = step % 2 == 0;
+      {
+        std::optional<TRegroupingSpan> span;
+        if (inOneSpan) span.emplace(RingsOf(*grid));
+        for (const auto& [p, q] : Touches(*grid)) {
+          TAtom& atomP = grid->Atoms.At(p);
+          const auto bondsBefore = atomP.Bonds();
+          atomP.React(grid->Atoms.At(q));
+          // A new bond always fills a slot of P that did not hold Q.
+          if (atomP.Bonds() == bondsBefore) continue;
+          expected.AfterBond(p, q);
+          if (!inOneSpan) {
+            ASSERT_EQ(next, expected.Next()) << "step " << step << ", " << p << " touching " << q;
+          }
+        }
+      }
+      ASSERT_EQ(next, expected.Next()) << "the span after step " << step;
     }
   }
 }
