@@ -227,7 +227,8 @@ inline bool RoundsToOneFloatRelative(double value, float& result) {
 // magnitude is a sum of magnitudes, never negative, so the cheaper NonNegativeBelow admits
 // what Below would.
 inline bool RoundsToOneFloatOfMagnitude(double value, double magnitude, float& result) {
-  return DoublePath::NonNegativeBelow<126>(magnitude) && RoundsToOneFloat(value, magnitude * Slack, result);
+  return DoublePath::NonNegativeBelow<126>(magnitude) &&
+         RoundsToOneFloat(value, magnitude * Slack, result);
 }
 
 }  // namespace Formulas::Detail
@@ -459,11 +460,12 @@ std::int32_t WindowEnd(float c) {
 // R <= 12 the window, 13.5 cells and more either side of c / 4, holds them (its bounds
 // truncate too, toward zero, so either end may lose less than one cell: checked for every
 // sign and fraction in the tests). Returns false for a coordinate the double path does not
-// take or a reach of 44 or more (or not a number); the caller then keeps to the window.
+// take or a reach of 44 or more, negative, -0 or not a number; the caller then keeps to the
+// window.
 template <int Size, int Reach>
 bool NearCells(float c, double near, std::int32_t& first, std::int32_t& last) {
   static_assert(ProvenCells<Size, Reach>, "proven for cells of 4 and a reach of 54");
-  if (!DoublePath::Below<30>(c) || !std::isless(near, 44.0) || !(near >= 0)) return false;
+  if (!DoublePath::Below<30>(c) || !Magnitude::NonNegativeLess(near, 44.0)) return false;
   const auto cell = static_cast<std::int32_t>(static_cast<double>(c) / Size);
   const auto cells = static_cast<std::int32_t>(near / Size) + 2;
   first = cell - cells;

@@ -98,6 +98,10 @@ bool NonNegativeBelow(double v) {
   return BitsOf(v) < (static_cast<std::uint64_t>(1023 + High) << 52);
 }
 
+// Zero or positive, and less than a positive finite bound: one comparison of the bits, as
+// for NonNegativeBelow, where a test of the value's two ends takes two.
+inline bool NonNegativeLess(double v, double bound) { return BitsOf(v) < BitsOf(bound); }
+
 // Zero of either sign.
 inline bool Zero(float v) { return (BitsOf(v) << 1) == 0; }
 inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
