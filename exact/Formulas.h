@@ -212,8 +212,10 @@ inline bool RoundsToOneFloat(double value, double error, float& result) {
 // nothing is raised.
 inline bool RoundsToOneFloatRelative(double value, float& result) {
   if (!DoublePath::Exists) return false;
-  const auto below = static_cast<std::uint32_t>(Magnitude::BitsOf(value)) & 0x1FFFFFFFu;
-  const bool nearTie = below - (0x10000000u - 8u) <= 16u;
+  // The 29 bits below the float's place lie within 8 of half of it: the distance taken
+  // modulo 2^29, from the low word itself, which is one instruction less than masking first.
+  const auto low = static_cast<std::uint32_t>(Magnitude::BitsOf(value));
+  const bool nearTie = ((low - (0x10000000u - 8u)) & 0x1FFFFFFFu) <= 16u;
   if ((!Magnitude::Within<-125, 126>(value) || nearTie) && !Magnitude::Zero(value)) return false;
   result = static_cast<float>(value);
   return true;
@@ -221,9 +223,12 @@ inline bool RoundsToOneFloatRelative(double value, float& result) {
 
 // RoundsToOneFloat for an error of magnitude x Slack, where the magnitude bounds |value| (up
 // to the roundings of double) and is infinite or not a number whenever the value is not
-// finite: below 2^126 it keeps |value| below 2^127 and the error below 2^76.
+// finite: below 2^126 it keeps |value| below 2^127 and the error below 2^76. Every caller's
+// magnitude is a sum of magnitudes, never negative, so the cheaper NonNegativeBelow admits
+// what Below would.
 inline bool RoundsToOneFloatOfMagnitude(double value, double magnitude, float& result) {
-  return DoublePath::Below<126>(magnitude) && RoundsToOneFloat(value, magnitude * Slack, result);
+  return DoublePath::NonNegativeBelow<126>(magnitude) &&
+         RoundsToOneFloat(value, magnitude * Slack, result);
 }
 
 }  // namespace Formulas::Detail
@@ -348,7 +353,7 @@ inline float Energy(float e, float vx, float vy, float cvx, float cvy) {
   const double cx2 = static_cast<double>(cvx) * cvx, cy2 = static_cast<double>(cvy) * cvy;
   const double own = x2 + y2, centre = cx2 + cy2;
   const double magnitude = (std::fabs(e) + own) + centre;
-  if (DoublePath::Below<126>(magnitude)) {
+  if (DoublePath::NonNegativeBelow<126>(magnitude)) {
     const double value = e + (own - centre);
     float result;
     if (Detail::RoundsToOneFloat(value, magnitude * Detail::Slack, result)) return result;
@@ -378,7 +383,7 @@ inline float Momentum(float l, float x, float y, float vx, float vy, float cx, f
   const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
   const double a = dx * (static_cast<double>(vy) - cvy), b = dy * (static_cast<double>(vx) - cvx);
   const double magnitude = std::fabs(l) + std::fabs(a) + std::fabs(b);
-  if (DoublePath::Below<126>(magnitude)) {
+  if (DoublePath::NonNegativeBelow<126>(magnitude)) {
     const double value = l + (a - b);
     float result;
     if (Detail::RoundsToOneFloat(value, magnitude * Detail::Slack, result)) return result;
@@ -455,11 +460,12 @@ std::int32_t WindowEnd(float c) {
 // R <= 12 the window, 13.5 cells and more either side of c / 4, holds them (its bounds
 // truncate too, toward zero, so either end may lose less than one cell: checked for every
 // sign and fraction in the tests). Returns false for a coordinate the double path does not
-// take or a reach of 44 or more (or not a number); the caller then keeps to the window.
+// take or a reach of 44 or more, negative, -0 or not a number; the caller then keeps to the
+// window.
 template <int Size, int Reach>
 bool NearCells(float c, double near, std::int32_t& first, std::int32_t& last) {
   static_assert(ProvenCells<Size, Reach>, "proven for cells of 4 and a reach of 54");
-  if (!DoublePath::Below<30>(c) || !std::isless(near, 44.0) || !(near >= 0)) return false;
+  if (!DoublePath::Below<30>(c) || !Magnitude::NonNegativeLess(near, 44.0)) return false;
   const auto cell = static_cast<std::int32_t>(static_cast<double>(c) / Size);
   const auto cells = static_cast<std::int32_t>(near / Size) + 2;
   first = cell - cells;

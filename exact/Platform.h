@@ -88,6 +88,20 @@ bool Within(double v) {
   return binade - static_cast<std::uint32_t>(1023 + Low) < static_cast<std::uint32_t>(High - Low);
 }
 
+// Zero or positive, finite and below 2^High: +0 and the positive values of Below<High>. For
+// a value that is never negative (a sum of magnitudes) the two admit the same values, and
+// this is one comparison of the bits as an integer, which orders positive doubles as their
+// values; a sign bit or not a number lies above every such bound.
+template <int High>
+bool NonNegativeBelow(double v) {
+  static_assert(High > -1022 && High <= 1024);
+  return BitsOf(v) < (static_cast<std::uint64_t>(1023 + High) << 52);
+}
+
+// Zero or positive, and less than a positive finite bound: one comparison of the bits, as
+// for NonNegativeBelow, where a test of the value's two ends takes two.
+inline bool NonNegativeLess(double v, double bound) { return BitsOf(v) < BitsOf(bound); }
+
 // Zero of either sign.
 inline bool Zero(float v) { return (BitsOf(v) << 1) == 0; }
 inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
@@ -104,6 +118,10 @@ inline constexpr bool Exists = TOLVESSA_NARROW_FLOAT_MATH;
 // Finite and below 2^High in magnitude.
 template <int High, typename Value>
 bool Below(Value v) { return Exists && Magnitude::Below<High>(v); }
+
+// Zero or positive, finite and below 2^High: for a value that is never negative.
+template <int High>
+bool NonNegativeBelow(double v) { return Exists && Magnitude::NonNegativeBelow<High>(v); }
 
 // Zero, or of a magnitude from 2^Low up to 2^High: a multiple of 2^(Low - 23) below 2^High.
 template <int Low, int High>
