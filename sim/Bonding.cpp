@@ -54,8 +54,8 @@ inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std
   for (int i = 0; i < own.Valence(); ++i) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
-    const float growth =
-        BalanceGrowth(balance, partnerRedux, links.Redux[static_cast<std::size_t>(held)]);
+    const float growth = Formulas::BalanceGrowth(balance, partnerRedux,
+                                                 links.Redux[static_cast<std::size_t>(held)]);
     if (growth > bestScore) {
       bestSlot = i;
       bestScore = growth;
@@ -97,10 +97,6 @@ TBondChange WriteBond(TAtomLinks& links, std::int32_t p, int slotP, std::int32_t
 }
 
 }  // namespace
-
-float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
-  return Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
-}
 
 float RedoxBalance(const TAtom& atom) {
   const TAtomList& atoms = atom.Grid->Atoms;

@@ -219,10 +219,6 @@ private:
   TAtomLinks links_;
 };
 
-// How much the magnitude of a balance grows when a held partner's Redux gives way to a new
-// partner's: |balance - partnerRedux + heldRedux| - |balance|, in extended, rounded once.
-float BalanceGrowth(float balance, float partnerRedux, float heldRedux);
-
 // ---------------------------------------------------------------------------------------
 
 // The world's plumbing (uGridInternal.h): the regrouping of molecule rings after a bond,
