@@ -4,18 +4,22 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "SettingsTable.h"
 
 const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
-    "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
-    "                    [--check-invariants] [--digest] [--help | -h] [--version]\n"
+    "                    [--census-every K] [--census-tsv FILE]\n"
+    "                    [--frames DIR [--frame-every K]] [--check-invariants] [--digest]\n"
+    "                    [--help | -h] [--version] [--]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
-    "A flag's value may also follow it after '=', as in --steps=500.\n"
+    "A flag's value may also follow it after '=', as in --steps=500. '--' ends the\n"
+    "flags; --help and --version end them too, and win over any flag after them.\n"
     "\n"
     "  --counts H,C,N,O    atoms of each element (32-bit integers, read as the settings\n"
     "                      table reads them; default 32,4,3,6)\n"
@@ -26,7 +30,13 @@ const char* const SimUsage =
     "  --dump-every K      print the state at step 0 and after every K-th step;\n"
     "                      0 or absent prints only the final state\n"
     "  --census-every K    after every K-th step print the line\n"
-    "                      'census S FORMULA=COUNT ...' (formulas sorted as in the census)\n"
+    "                      'census S FORMULA=COUNT ...' (formulas sorted as in the census);\n"
+    "                      with --census-tsv, the K of its rows (default 10)\n"
+    "  --census-tsv FILE   write the census at step 0 and every K-th step into FILE, in\n"
+    "                      place of the census lines: tab-separated values, the header\n"
+    "                      'step<TAB>formula<TAB>count', then one row per formula present;\n"
+    "                      FILE is written when the run ends, whole or not at all, as a\n"
+    "                      frame is\n"
     "  --frames DIR        write the frame the window would show, as DIR/frame-SSSSSS.png\n"
     "                      (S the step, six digits or more), at step 0 and every K-th step\n"
     "  --frame-every K     the K of --frames (default 1)\n"
@@ -36,7 +46,7 @@ const char* const SimUsage =
     "                      64-bit digest of the whole state (16 hex digits), the same\n"
     "                      for the same run on every build, the web page's included\n"
     "  --help, -h          print this help and exit\n"
-    "  --version           print the version and exit\n"
+    "  --version           print the version and the licence, and exit\n"
     "\n"
     "Output: state blocks, each the line 'step S' and one line per atom\n"
     "  i X Y VX VY next b0 b1 b2 b3 b4\n"
@@ -45,8 +55,9 @@ const char* const SimUsage =
     "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
     "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
     "the last complete block and exits 1. A flag or value that does not parse exits 2.\n"
-    "Output that cannot be written (stdout or a frame) stops the run, is named on stderr\n"
-    "and exits 1.\n";
+    "Output that cannot be written (stdout, a frame or the census file) stops the run, is\n"
+    "named on stderr and exits 1; a closed pipe ends the run by SIGPIPE, silently, unless\n"
+    "SIGPIPE is ignored.\n";
 
 namespace {
 
@@ -111,24 +122,59 @@ std::int64_t ParsePositive(const std::string& flag, const std::string& text) {
   return value;
 }
 
-// The frames go into an existing folder we may write to; the tool creates nothing else.
-std::string ParseFramesDir(const std::string& flag, const std::string& text) {
+// The tool writes only into an existing folder we may write to; it creates no folder.
+// Says why folder is not one; nullptr when it is.
+const char* UnwritableFolder(const std::string& folder) {
   struct stat info {};
-  if (text.empty() || ::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    Refuse(flag, text, "an existing folder");
-  if (::access(text.c_str(), W_OK | X_OK) != 0) Refuse(flag, text, "a folder we may write to");
+  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return "an existing folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "a folder we may write to";
+  return nullptr;
+}
+
+std::string ParseFramesDir(const std::string& flag, const std::string& text) {
+  if (const char* why = UnwritableFolder(text)) Refuse(flag, text, why);
+  return text;
+}
+
+// Refused now rather than after a long run: a folder at the name, or no folder to hold it.
+std::string ParseCensusTsv(const std::string& flag, const std::string& text) {
+  struct stat info {};
+  if (text.empty() || (::stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    Refuse(flag, text, "a file name");
+  const std::string folder = std::filesystem::path(text).parent_path().string();
+  if (UnwritableFolder(folder.empty() ? "." : folder))
+    Refuse(flag, text, "a file in a folder we may write to");
   return text;
 }
 
 }  // namespace
 
-TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
+namespace {
+
+TSimOptions DefaultOptions() {
   TSimOptions options;
   for (std::size_t i = 0; i < BuiltInAtomModels.size(); ++i) {
     options.Counts[i] = BuiltInAtomModels[i].Number;
     options.Redux[i] = BuiltInAtomModels[i].Redux;
   }
+  return options;
+}
 
+// The checks between flags, once all are read.
+void CheckCombination(TSimOptions& options, const std::set<std::string>& given) {
+  if (given.contains("--frame-every") && options.FramesDir.empty())
+    throw EUsageError("--frame-every: needs --frames DIR");
+  if (options.CensusTsv.empty()) return;
+  if (!given.contains("--census-every")) options.CensusEvery = TsvCensusEvery;
+  if (options.CensusEvery == 0)
+    throw EUsageError("--census-every: 0 takes no census, but --census-tsv needs one");
+}
+
+}  // namespace
+
+TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
+  TSimOptions options = DefaultOptions();
   using TValueFlag = std::function<void(const std::string& flag, const std::string& value)>;
   const std::map<std::string, TValueFlag> valueFlags = {
       {"--counts", [&](auto& f, auto& v) { options.Counts = ParseCounts(f, v); }},
@@ -137,12 +183,18 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       {"--dump-every", [&](auto& f, auto& v) { options.DumpEvery = ParseNonNegative(f, v); }},
       {"--census-every",
        [&](auto& f, auto& v) { options.CensusEvery = ParseNonNegative(f, v); }},
+      {"--census-tsv", [&](auto& f, auto& v) { options.CensusTsv = ParseCensusTsv(f, v); }},
       {"--frames", [&](auto& f, auto& v) { options.FramesDir = ParseFramesDir(f, v); }},
       {"--frame-every", [&](auto& f, auto& v) { options.FrameEvery = ParsePositive(f, v); }},
   };
-  bool frameEveryGiven = false;
+  std::set<std::string> given;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      // The tool takes no operands: nothing may follow the end of the flags.
+      if (i + 1 < args.size()) throw EUsageError("unexpected argument '" + args[i + 1] + "'");
+      break;
+    }
     std::string flag = args[i];
     std::string value;
     bool inlineValue = false;
@@ -151,15 +203,21 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       flag.resize(eq);
       inlineValue = true;
     }
-    if ((flag == "--help" || flag == "--version" || flag == "--check-invariants" ||
-         flag == "--digest") &&
-        inlineValue) {
+    const bool plainFlag = flag == "--help" || flag == "-h" || flag == "--version" ||
+                           flag == "--check-invariants" || flag == "--digest";
+    if (plainFlag && inlineValue)
       throw EUsageError(flag + ": takes no value, but got '" + value + "'");
-    } else if (flag == "--help" || flag == "-h") {
+    // As GNU tools do, help and version are answered where they stand: what follows
+    // them is not read, so it cannot turn them into a refusal.
+    if (flag == "--help" || flag == "-h") {
       options.Help = true;
-    } else if (flag == "--version") {
+      return options;
+    }
+    if (flag == "--version") {
       options.Version = true;
-    } else if (flag == "--check-invariants") {
+      return options;
+    }
+    if (flag == "--check-invariants") {
       options.CheckInvariants = true;
     } else if (flag == "--digest") {
       options.Digest = true;
@@ -169,12 +227,11 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
         value = args[++i];
       }
       handler->second(flag, value);
-      frameEveryGiven |= flag == "--frame-every";
     } else {
       throw EUsageError("unknown flag '" + args[i] + "'");
     }
+    given.insert(flag);
   }
-  if (frameEveryGiven && options.FramesDir.empty())
-    throw EUsageError("--frame-every: needs --frames DIR");
+  CheckCombination(options, given);
   return options;
 }

@@ -15,6 +15,7 @@ struct TSimOptions {
   std::int64_t Steps = 1000;
   std::int64_t DumpEvery = 0;  // 0: only the final state
   std::int64_t CensusEvery = 0;  // 0: only the final census
+  std::string CensusTsv;         // empty: census lines on stdout, if any
   std::string FramesDir;         // empty: no frames written
   std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
@@ -30,6 +31,9 @@ public:
 };
 
 extern const char* const SimUsage;
+
+// The census's interval in the file of --census-tsv when --census-every is not given.
+constexpr std::int64_t TsvCensusEvery = 10;
 
 // Parses the arguments after the program name; defaults come from the built-in table.
 TSimOptions ParseSimOptions(const std::vector<std::string>& args);

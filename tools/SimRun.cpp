@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Census.h"
+#include "CensusTsv.h"
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "PngWriter.h"
@@ -65,9 +66,9 @@ private:
   TBitmap frame_{FieldWidth, FieldHeight};
 };
 
-}  // namespace
-
-int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
+// The run itself, its census over time taken into census when that is wanted.
+int RunWorld(const TSimOptions& options, TCensusTsv& census, TCheckedOutput& out,
+             std::FILE* err) {
   auto due = [](std::int64_t step, std::int64_t every) { return every > 0 && step % every == 0; };
   try {
     const std::unique_ptr<TGrid> grid = BuildWorld(TableOf(options.Counts, options.Redux));
@@ -76,6 +77,7 @@ int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
     if (dumping || options.Steps == 0) PrintState(*grid, 0, out);
     if (options.Digest && options.Steps == 0) PrintDigest(*grid, 0, out);
     frames.Write(*grid, 0);
+    census.Take(*grid, 0);
     for (std::int64_t step = 1; step <= options.Steps; ++step) {
       grid->Step();
       if (options.CheckInvariants) {
@@ -88,7 +90,12 @@ int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
       // The final state is printed once, also when a dump falls on it.
       if (due(step, options.DumpEvery) || step == options.Steps) PrintState(*grid, step, out);
       if (options.Digest && step == options.Steps) PrintDigest(*grid, step, out);
-      if (due(step, options.CensusEvery)) PrintCensusLine(*grid, step, out);
+      if (due(step, options.CensusEvery)) {
+        if (census.Wanted())
+          census.Take(*grid, step);
+        else
+          PrintCensusLine(*grid, step, out);
+      }
       if (due(step, options.FrameEvery)) frames.Write(*grid, step);
     }
     PrintCensus(*grid, out);
@@ -101,4 +108,14 @@ int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
     out.Print("error %s\n", fault.what());
   }
   return 1;
+}
+
+}  // namespace
+
+int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
+  TCensusTsv census(options.CensusTsv);
+  const int status = RunWorld(options, census, out, err);
+  // After a fault too: the file then ends where the trace does.
+  census.Write();
+  return status;
 }

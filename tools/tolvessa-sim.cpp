@@ -11,6 +11,16 @@
 #include "SimOptions.h"
 #include "SimRun.h"
 
+namespace {
+
+// The copyright line is LICENSE's own.
+constexpr const char* VersionText =
+    "tolvessa-sim " TOLVESSA_VERSION "\n"
+    "Copyright (c) 2026 The Tolvessa developers\n"
+    "Released under the MIT licence: free to use, copy, change and pass on, with no warranty.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // Line ends stay "\n", so the output is the same bytes on every platform.
@@ -34,7 +44,7 @@ int main(int argc, char** argv) {
     if (options.Help)
       out.Put(SimUsage);
     else if (options.Version)
-      out.Put("tolvessa-sim " TOLVESSA_VERSION "\n");
+      out.Put(VersionText);
     else
       status = RunSim(options, out, stderr);
     out.Flush();

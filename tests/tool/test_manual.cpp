@@ -44,11 +44,19 @@ std::set<std::string> DocumentedFlags(const std::string& page) {
   return flags;
 }
 
-TEST(Tool, VersionIsTheProjects) {
+// The version, then the licence: the copyright line of LICENSE and its name.
+TEST(Tool, VersionIsTheProjectsWithItsLicence) {
   const TToolResult run = RunTool({"--version"});
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, "tolvessa-sim " TOLVESSA_VERSION "\n");
   EXPECT_EQ(run.Err, "");
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  EXPECT_EQ(lines[0], "tolvessa-sim " TOLVESSA_VERSION);
+  const std::string licence = ReadFile(TOLVESSA_LICENSE);
+  ASSERT_TRUE(licence.starts_with("MIT License\n")) << TOLVESSA_LICENSE;
+  EXPECT_NE(licence.find("\n" + lines[1] + "\n"), std::string::npos) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with("Copyright")) << lines[1];
+  EXPECT_NE(lines[2].find("MIT licence"), std::string::npos) << lines[2];
 }
 
 TEST(Manual, DocumentsEveryFlagOfTheUsage) {

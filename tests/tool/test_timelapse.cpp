@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +57,72 @@ TEST(Timelapse, CensusLinesFollowTheRunWithoutChangingTheRest) {
   for (const std::string& line : Lines(followed.Out))
     if (!line.starts_with("census ")) rest += line + "\n";
   EXPECT_EQ(rest, plain.Out);
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The rows "S<TAB>FORMULA<TAB>COUNT" that the census line "census S F=N ..." stands for.
+std::string RowsOfCensusLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string census, step, rows;
+  words >> census >> step;
+  for (std::string entry; words >> entry;) {
+    const auto eq = entry.find('=');
+    rows += step + "\t" + entry.substr(0, eq) + "\t" + entry.substr(eq + 1) + "\n";
+  }
+  return rows;
+}
+
+// The census file is the census lines as rows, step 0's first, and takes their place:
+// the rest of the output is as without either flag.
+TEST(Timelapse, CensusTsvHoldsTheCensusLinesAsRows) {
+  const TTempDir dir;
+  const fs::path tsv = dir.Path() / "census.tsv";
+  const std::vector<std::string> run = {"--steps", "600", "--dump-every", "200"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), run.begin(), run.end());
+    return RunTool(more);
+  };
+  const TToolResult plain = with({});
+  const TToolResult lines = with({"--census-every", "100"});
+  const TToolResult tabled = with({"--census-every", "100", "--census-tsv", tsv.string()});
+  ASSERT_EQ(tabled.Status, 0) << tabled.Err;
+  EXPECT_EQ(tabled.Out, plain.Out);
+
+  std::string expected = "step\tformula\tcount\n";
+  expected += RowsOfCensusLine(FinalCensusAsLine(RunTool({"--steps", "0"}).Out, 0));
+  const std::vector<std::string> census = CensusLines(lines.Out);
+  ASSERT_EQ(census.size(), 6u);
+  for (const std::string& line : census) expected += RowsOfCensusLine(line);
+  EXPECT_EQ(Contents(tsv), expected);
+}
+
+TEST(Timelapse, CensusTsvEveryTenStepsUnlessToldAndWholeAfterAFault) {
+  const TTempDir dir;
+  const fs::path tsv = dir.Path() / "census.tsv";
+  const fs::path outside = dir.Path() / "outside";
+  std::ofstream(outside) << "keep";
+  // Replaced as a frame is: a link at its name is not written through.
+  fs::create_symlink(outside, tsv);
+  ASSERT_EQ(RunTool({"--steps", "25", "--census-tsv", tsv.string()}).Status, 0);
+  EXPECT_FALSE(fs::is_symlink(tsv));
+  EXPECT_EQ(Contents(outside), "keep");
+  std::set<std::string> steps;
+  for (const std::string& row : Lines(Contents(tsv))) steps.insert(row.substr(0, row.find('\t')));
+  EXPECT_EQ(steps, (std::set<std::string>{"step", "0", "10", "20"}));
+  EXPECT_NE(RunTool({"--help"}).Out.find("(default 10)"), std::string::npos);
+
+  // A fault: the rows up to it, as the trace ends with it.
+  const TToolResult fault = RunTool(
+      {"--redux", "3e38,3e38,3e38,3e38", "--steps", "300", "--census-tsv", tsv.string()});
+  EXPECT_EQ(fault.Status, 1);
+  const std::vector<std::string> rows = Lines(Contents(tsv));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "step\tformula\tcount");
+  EXPECT_TRUE(rows.back().starts_with("0\t")) << rows.back();
 }
 
 class FramesTest : public ::testing::Test {

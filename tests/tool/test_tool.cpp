@@ -263,6 +263,16 @@ TEST(Tool, RefusesBadArguments) {
       {{"--steps=-1"}, {"--steps", "'-1'"}},
       {{"--redux=1,1,1,-1e39"}, {"--redux", "'1,1,1,-1e39'"}},
       {{"--bogus=1"}, {"'--bogus=1'"}},
+      // '--' ends the flags, and the tool takes no operands after it.
+      {{"--", "--help"}, {"'--help'"}},
+      {{"--steps", "3", "--", "x"}, {"'x'"}},
+      // Help is answered where it stands: a refusal before it is still one.
+      {{"--steps", "x", "--help"}, {"--steps", "'x'"}},
+      {{"--census-tsv"}, {"--census-tsv"}},
+      {{"--census-tsv", "/tmp"}, {"--census-tsv", "'/tmp'"}},
+      {{"--census-tsv", "/nonexistent/folder/census.tsv"},
+       {"--census-tsv", "'/nonexistent/folder/census.tsv'"}},
+      {{"--census-tsv", "/tmp/census.tsv", "--census-every", "0"}, {"--census-every", "0"}},
   };
   for (const Case& c : cases) {
     const TToolResult run = RunTool(c.args);
@@ -286,6 +296,35 @@ TEST(Tool, HelpPrintsTheUsage) {
                                    "nearest float", "stderr"})
       EXPECT_NE(run.Out.find(documented), std::string::npos) << documented;
   }
+}
+
+// As GNU tools do: help and version are answered where they stand, and '--' ends the flags.
+TEST(Tool, HelpAndVersionWinOverWhatFollowsThem) {
+  const std::string help = RunTool({"--help"}).Out;
+  const std::string version = RunTool({"--version"}).Out;
+  struct Case {
+    std::vector<std::string> args;
+    const std::string& out;
+  };
+  const Case cases[] = {
+      {{"--help", "--bogus"}, help},
+      {{"-h", "--steps", "x"}, help},
+      {{"--help", "--version"}, help},
+      {{"--version", "--steps", "x"}, version},
+      {{"--version", "--frames", "/nonexistent/folder"}, version},
+      {{"--version", "--help"}, version},
+      {{"--steps", "3", "--version", "--counts"}, version},
+  };
+  for (const Case& c : cases) {
+    const TToolResult run = RunTool(c.args);
+    const std::string what = Joined(c.args);
+    EXPECT_EQ(run.Status, 0) << what << ": " << run.Err;
+    EXPECT_EQ(run.Out, c.out) << what;
+    EXPECT_EQ(run.Err, "") << what;
+  }
+  const TToolResult ended = RunTool({"--steps", "7", "--digest", "--"});
+  EXPECT_EQ(ended.Status, 0) << ended.Err;
+  EXPECT_EQ(ended.Out, RunTool({"--steps", "7", "--digest"}).Out);
 }
 
 TEST(Tool, FloatingPointFaultEndsTheRun) {
