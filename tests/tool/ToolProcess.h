@@ -86,12 +86,18 @@ private:
 };
 
 // Runs command (its first word looked up in PATH, like a shell) with stdin from /dev/null.
-// stdout goes to outFd when one is given (Out stays empty), else it is collected.
-inline TToolResult RunProgram(std::vector<std::string> command, int outFd = -1) {
+// stdout goes to outFd when one is given (Out stays empty), else it is collected. The
+// variables "NAME=VALUE" of extraEnvironment join this process's own.
+inline TToolResult RunProgram(std::vector<std::string> command, int outFd = -1,
+                              std::vector<std::string> extraEnvironment = {}) {
   tool_process::TTempFile out, err;
   std::vector<char*> argv;
   for (std::string& s : command) argv.push_back(s.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+  for (std::string& s : extraEnvironment) envp.push_back(s.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -99,7 +105,7 @@ inline TToolResult RunProgram(std::vector<std::string> command, int outFd = -1) 
   posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.Fd(), 1);
   posix_spawn_file_actions_adddup2(&actions, err.Fd(), 2);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
 
@@ -113,10 +119,11 @@ inline TToolResult RunProgram(std::vector<std::string> command, int outFd = -1) 
   return result;
 }
 
-inline TToolResult RunTool(const std::vector<std::string>& args, int outFd = -1) {
+inline TToolResult RunTool(const std::vector<std::string>& args, int outFd = -1,
+                           std::vector<std::string> extraEnvironment = {}) {
   std::vector<std::string> command = {TOLVESSA_SIM_PATH};
   command.insert(command.end(), args.begin(), args.end());
-  return RunProgram(std::move(command), outFd);
+  return RunProgram(std::move(command), outFd, std::move(extraEnvironment));
 }
 
 // The text split at '\n'; a final line without '\n' counts too.

@@ -192,6 +192,83 @@ TEST(FailedFrame, LeavesNothingBehind) {
     EXPECT_TRUE(IsWholePng(Contents(dir.Path() / name))) << name;
 }
 
+// A closed pipe with SIGPIPE at its default ends the tool by that signal, as it ends any
+// program in a pipeline: nothing on stderr.
+TEST(ClosedPipe, EndsTheToolBySigpipeUnlessIgnored) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  const TToolResult run = RunTool({"--steps", "300", "--dump-every", "1"}, ends[1]);
+  close(ends[1]);
+  EXPECT_EQ(run.Status, -1);
+  EXPECT_EQ(run.Err, "");
+}
+
+// The tool with the N-th call of one C library function failing with error.
+TToolResult RunFailingOnce(const std::vector<std::string>& args, const char* function,
+                           int call, int error) {
+  return RunTool(args, -1,
+                 {"LD_PRELOAD=" TOLVESSA_FAIL_ONCE,
+                  "TOLVESSA_FAIL=" + std::string(function) + " " + std::to_string(call) + " " +
+                      std::to_string(error)});
+}
+
+// One lost write to stdout is lost output, however well the writes after it go: the run
+// stops there, named on stderr.
+TEST(OneFailedCall, OfStdoutStopsTheRun) {
+  struct Case {
+    const char* function;
+    int call;
+    std::vector<std::string> args;
+    bool stopsEarly;  // the run ends before its last block
+  };
+  const Case cases[] = {
+      {"fputs", 5, {"--steps", "50", "--dump-every", "10"}, true},
+      {"vfprintf", 5, {"--steps", "50", "--dump-every", "10"}, true},
+      {"fputs", 1, {"--help"}, false},
+      {"fputs", 1, {"--version"}, false},
+      // All of the output still buffered, until the flush at the end.
+      {"fflush", 1, {"--steps", "10"}, false},
+  };
+  for (const Case& c : cases) {
+    const TToolResult run = RunFailingOnce(c.args, c.function, c.call, EIO);
+    const std::string what = std::string(c.function) + " " + c.args[0];
+    EXPECT_EQ(run.Status, 1) << what;
+    EXPECT_EQ(run.Err, LostLine("to stdout", EIO)) << what;
+    if (c.stopsEarly) {
+      EXPECT_EQ(run.Out.find("step 50\n"), std::string::npos) << what;
+    }
+  }
+}
+
+// A file whose close fails, as on a network file system or at a quota, is lost: the run
+// ends with it named, and neither it nor its temporary file is left.
+TEST(OneFailedCall, OfCloseLosesTheFileAndStopsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // DIR stands for the folder
+    int call;
+    const char* lost;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"the second frame", {"--steps", "3", "--frames", "DIR"}, 2, "frame-000001.png",
+       FrameNames(1)},
+      {"the census file", {"--steps", "0", "--census-tsv", "DIR/census.tsv"}, 1, "census.tsv",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const TTempDir dir;
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+      if (arg.starts_with("DIR")) arg.replace(0, 3, dir.String());
+    const TToolResult run = RunFailingOnce(args, "close", c.call, EDQUOT);
+    EXPECT_EQ(run.Status, 1) << c.what;
+    EXPECT_EQ(run.Err, LostLine(dir.String() + "/" + c.lost, EDQUOT)) << c.what;
+    EXPECT_EQ(Names(dir.Path()), c.left) << c.what;
+  }
+}
+
 // A file system of one page, full after the first few kilobytes.
 class FullDisk : public ::testing::Test {
 protected:

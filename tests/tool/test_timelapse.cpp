@@ -14,6 +14,15 @@
 
 #include "tool/ToolProcess.h"
 
+#include <zlib.h>
+
+#include <array>
+#include <memory>
+
+#include "SettingsTable.h"
+#include "TBitmap.h"
+#include "uGrid.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,6 +134,67 @@ TEST(Timelapse, CensusTsvEveryTenStepsUnlessToldAndWholeAfterAFault) {
   EXPECT_TRUE(rows.back().starts_with("0\t")) << rows.back();
 }
 
+// An 8-bit RGB PNG decoded: its size and pixels, row by row, three bytes each.
+struct TDecodedPng {
+  std::uint32_t Width = 0, Height = 0;
+  std::vector<unsigned char> Rgb;
+};
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Undoes a row's filter (PNG's five), given the row above, in place.
+void Unfilter(int type, unsigned char* row, const unsigned char* above, std::size_t size) {
+  constexpr std::size_t bpp = 3;
+  for (std::size_t i = 0; i < size; ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    const int predicted[] = {0, a, b, (a + b) / 2,
+                             pa <= pb && pa <= pc ? a : (pb <= pc ? b : c)};
+    row[i] = static_cast<unsigned char>(row[i] + predicted[type]);
+  }
+}
+
+TDecodedPng DecodePng(const std::string& png) {
+  if (!png.starts_with("\x89PNG\r\n\x1a\n")) throw std::runtime_error("no PNG signature");
+  TDecodedPng image;
+  std::string packed;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t size = BigEndian(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    const std::string data = png.substr(at + 8, size);
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), size + 4);
+    if (crc != BigEndian(png, at + 8 + size)) throw std::runtime_error("bad CRC in " + type);
+    if (type == "IHDR") {
+      image.Width = BigEndian(data, 0);
+      image.Height = BigEndian(data, 4);
+      if (data.substr(8, 5) != std::string("\x08\x02\0\0\0", 5))
+        throw std::runtime_error("not 8-bit RGB, uninterlaced");
+    }
+    if (type == "IDAT") packed += data;
+    at += 12 + size;
+  }
+  const std::size_t stride = 3 * std::size_t{image.Width};
+  std::vector<unsigned char> raw((stride + 1) * image.Height);
+  uLongf rawSize = raw.size();
+  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
+                 packed.size()) != Z_OK ||
+      rawSize != raw.size())
+    throw std::runtime_error("the image data does not inflate to its size");
+  const std::vector<unsigned char> none(stride, 0);
+  for (std::size_t y = 0; y < image.Height; ++y) {
+    unsigned char* row = raw.data() + y * (stride + 1);
+    const int filter = row[0];
+    if (filter > 4) throw std::runtime_error("unknown filter");
+    Unfilter(filter, row + 1, y == 0 ? none.data() : image.Rgb.data() + (y - 1) * stride, stride);
+    image.Rgb.insert(image.Rgb.end(), row + 1, row + 1 + stride);
+  }
+  return image;
+}
+
 class FramesTest : public ::testing::Test {
 protected:
   TTempDir folder_;
@@ -150,6 +220,44 @@ TEST_F(FramesTest, WritesStepZeroAndEveryKthStepAsPng) {
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
   EXPECT_EQ(png.substr(24, 2), std::string("\x08\x02", 2));
+}
+
+// Every pixel of a frame is the pixel of the world's drawing at that step; a colour is
+// 0x00BBGGRR (O atoms red, C blue).
+TEST_F(FramesTest, AFrameHoldsEveryPixelOfTheWorldsDrawing) {
+  const TToolResult run =
+      RunTool({"--steps", "20", "--frames", dir_.string(), "--frame-every", "20"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TDecodedPng png = DecodePng(Contents(dir_ / "frame-000020.png"));
+  ASSERT_EQ(png.Width, static_cast<std::uint32_t>(FieldWidth));
+  ASSERT_EQ(png.Height, static_cast<std::uint32_t>(FieldHeight));
+
+  std::array<std::int32_t, ElementCount> counts{};
+  std::array<float, ElementCount> redux{};
+  for (std::size_t i = 0; i < ElementCount; ++i) {
+    counts[i] = BuiltInAtomModels[i].Number;
+    redux[i] = BuiltInAtomModels[i].Redux;
+  }
+  const std::unique_ptr<TGrid> world = BuildWorld(TableOf(counts, redux));
+  for (int step = 0; step < 20; ++step) world->Step();
+  TBitmap drawn(FieldWidth, FieldHeight);
+  world->Draw(drawn);
+
+  long long differing = 0, red = 0, blue = 0;
+  for (int y = 0; y < FieldHeight; ++y) {
+    for (int x = 0; x < FieldWidth; ++x) {
+      const TColor colour = drawn.Pixel(x, y);
+      const unsigned char* rgb = &png.Rgb[3 * (static_cast<std::size_t>(y) * FieldWidth + x)];
+      differing += rgb[0] != (colour & 0xFF) || rgb[1] != ((colour >> 8) & 0xFF) ||
+                   rgb[2] != ((colour >> 16) & 0xFF);
+      red += rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+      blue += rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 255;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  // Six O atoms and four C atoms: discs of their colours, not only black.
+  EXPECT_GT(red, 6 * 50);
+  EXPECT_GT(blue, 4 * 50);
 }
 
 TEST_F(FramesTest, RefusesAFolderItMayNotWriteTo) {
