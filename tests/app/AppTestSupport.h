@@ -23,7 +23,7 @@
     return QTest::qExec(&test, argc, argv); \
   }
 
-// Watches for modal message boxes while it lives; notes each one and presses its OK.
+// Watches for message boxes while it lives; notes each one and presses its OK.
 class TReportCatcher : public QObject {
 public:
   struct TReport {
@@ -50,8 +50,10 @@ public:
 
 private:
   void Answer() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible()) box = shown;
+    if (box == nullptr) return;
     Reports.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
     if (WhileShown) WhileShown();
     box->done(QMessageBox::Ok);

@@ -3,8 +3,11 @@
 #include <new>
 #include <stdexcept>
 
+#include <QPushButton>
+
 #include "AppTestSupport.h"
 #include "FloatFault.h"
+#include "StringGrid.h"
 #include "convert.h"
 
 namespace {
@@ -16,6 +19,26 @@ public:
     if (event->type() == QEvent::User) throw std::runtime_error("Handler failed");
     return QObject::event(event);
   }
+};
+
+// What reaches a window past the filters installed after this one: its key presses, and
+// whether Qt blocked it for a modal window (Qt then drops the system's close requests).
+class TReachingWindow : public QObject {
+public:
+  explicit TReachingWindow(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~TReachingWindow() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (widget == nullptr || widget->window() != &window_) return false;
+    KeyPresses += event->type() == QEvent::KeyPress;
+    Blocked |= widget == &window_ && event->type() == QEvent::WindowBlocked;
+    return false;
+  }
+  int KeyPresses = 0;
+  bool Blocked = false;
+
+private:
+  QWidget& window_;
 };
 
 }  // namespace
@@ -61,6 +84,32 @@ private slots:
     QCOMPARE(report.Title, QString("Tolvessa"));
     QCOMPARE(report.Icon, QMessageBox::Critical);
     QCOMPARE(report.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  // While the report is up the window beneath takes no input, as under a modal box, but
+  // a request to close it is kept, not dropped: the window closes once the report is
+  // answered, without a second request.
+  void closeRequestedDuringTheReport() {
+    ResetWorldGlobals();
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.grdSettings->SetCell(2, 1, QStringLiteral("x"));
+    TReachingWindow reaching(w);
+    TReportCatcher catcher;
+    bool stillOpen = false;
+    catcher.WhileShown = [&] {
+      QTest::keyClick(w.grdSettings, Qt::Key_5);
+      w.close();
+      stillOpen = w.isVisible() && !w.Closing;
+    };
+    w.butGo->click();
+    QCOMPARE(catcher.Texts(), QStringList{"'x' is not a valid integer value."});
+    QCOMPARE(reaching.KeyPresses, 0);
+    QVERIFY(!reaching.Blocked);
+    QVERIFY(stillOpen);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.Closing);
   }
 
   // An exception from an event handler is reported at dispatch and goes no further.

@@ -80,7 +80,7 @@ private slots:
     QCOMPARE(w.size(), QSize(396, 276));
     // The program's own icon, made from data/tolvessa.svg, from the smallest size up.
     QCOMPARE(TApplication::ProgramIcon().availableSizes(),
-             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
+             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
     QCOMPARE(w.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
     QCOMPARE(w.gbSettings->title(), QString("Settings"));
     QCOMPARE(w.gbSettings->geometry(), w.rect());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole program in a real X server, driven as a user would: the settings window, a
-# count typed into the table, Enter, the running field, and a close from the window's
-# close box. Run under xvfb-run; the one argument is the tolvessa binary.
+# The whole program in a real X server, driven as a user would: the window's class, the
+# settings window, a count typed into the table, Enter, the running field, a close from the
+# window's close box, and a close while the error report is up. Run under xvfb-run; the one
+# argument is the tolvessa binary.
 set -euo pipefail
 
 program=${1:?usage: run_e2e.sh path/to/tolvessa}
@@ -108,8 +109,37 @@ start_program() {
   wait_for "the main window" find_window
 }
 
+# The class of the window (WM_CLASS: instance, then class) is the one its desktop entry
+# names, so that a desktop shows the entry's name and icon for the running window.
+class_matches_the_entry() {
+  local entry="$here/../../data/org.tolvessa.Tolvessa.desktop" wanted shown
+  wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
+  shown=$(xprop -id "$window" WM_CLASS)
+  [ -n "$wanted" ] || fail "no StartupWMClass in $entry"
+  [[ "$shown" == *", \"$wanted\"" ]] || fail "the window's $shown is not the entry's $wanted"
+  echo "e2e: the window's class is the desktop entry's: $wanted"
+}
+
+# Types a count into the "Number" cell of row 1 (H) and presses Enter. The middle of the
+# cell: the grid at (8, 16) in the panel, inside its frame (a pixel or two, depending on
+# the style) cells of 64 x 20, each with a 1-pixel line.
+type_hydrogen_count() {
+  read_geometry
+  xdotool windowfocus --sync "$window"
+  xdotool mousemove --sync $((x + 8 + 1 + 2 * 65 + 32)) $((y + 16 + 1 + 21 + 10)) click 1
+  xdotool key F2 ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+find_report() {
+  report=$(xdotool search --onlyvisible --name "^Tolvessa\$" 2>/dev/null | head -1)
+  [ -n "$report" ]
+}
+
 # 1. Closing the settings window ends the program at once, normally.
 start_program
+class_matches_the_entry
 "$here/send_close_request.py" "$window"
 exits_with_zero
 echo "e2e: closing before the run ends the program with status 0"
@@ -124,13 +154,7 @@ share_at_least settings face 20 || fail "too little face colour in the settings 
 share_at_least settings FFFFFF 20 || fail "no white table in the settings window"
 echo "e2e: settings window at ${x},${y}, client ${width}x${height}"
 
-# The middle of the "Number" cell of row 1 (H): the grid at (8, 16) in the panel, inside its
-# frame (a pixel or two, depending on the style) cells of 64 x 20, each with a 1-pixel line.
-xdotool windowfocus --sync "$window"
-xdotool mousemove --sync $((x + 8 + 1 + 2 * 65 + 32)) $((y + 16 + 1 + 21 + 10)) click 1
-xdotool key F2 ctrl+a
-xdotool type --delay 20 200
-xdotool key Return
+type_hydrogen_count 200
 
 wait_for "the 800 x 600 field" client_size_is 800x600
 wait_for "a running field with 200 H atoms" field_is_running
@@ -139,4 +163,16 @@ echo "e2e: the field runs: $(count_where run black) black, $(count_where run FFF
 "$here/send_close_request.py" "$window"
 exits_with_zero
 echo "e2e: closing during the run ends the program with status 0"
+
+# 3. A close request while the error report is up is kept: answering the report ends the
+# program, without a second close. The request reaches the program before the key that
+# answers the report, since the server delivers both in the order they were sent.
+start_program
+type_hydrogen_count x
+wait_for "the report of the refused count" find_report
+"$here/send_close_request.py" "$window"
+xdotool windowfocus --sync "$report"
+xdotool key Return
+exits_with_zero
+echo "e2e: a close during the error report ends the program once the report is answered"
 echo "e2e: passed"
