@@ -33,18 +33,23 @@ bench: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa_bench
 	$(BUILD_DIR)/bench/tolvessa_bench
 
-package: build
-	cd $(BUILD_DIR) && cpack
+# The Debian package, built as Debian builds its own (hardening flags, times from the last
+# commit) in a folder of its own: $(PACKAGE_DIR)/tolvessa_VERSION_ARCH.deb.
+PACKAGE_DIR ?= build-package
 
-# The package as a distribution would check it: lintian, the desktop entry, the AppStream
+package: deps
+	@scripts/build-package $(PACKAGE_DIR) $(JOBS)
+
+# The package as a distribution would check it: a second build byte for byte the same,
+# lintian (its hardening tags and --pedantic), the desktop entry, the icons, the AppStream
 # metadata, and the tool run from the unpacked package.
 .PHONY: test-package
 test-package: package
 	@scripts/install-deps lintian desktop-file-utils appstream
-	scripts/test-package $(BUILD_DIR)
+	scripts/test-package $(PACKAGE_DIR) $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(WEB_BUILD_DIR) build-platforms
+	rm -rf $(BUILD_DIR) $(PACKAGE_DIR) $(WEB_BUILD_DIR) build-platforms
 
 # The web page: build-web/site/ is a static folder for any web server. Debian's Emscripten
 # finds its own modules only through NODE_PATH when Node.js is not Debian's.
