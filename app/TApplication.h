@@ -25,7 +25,9 @@ public:
     }
   }
 
-  // The modal report: an error box captioned with the application's title.
+  // The report: an error box captioned with the application's title, modal in effect (no
+  // other window takes input until it is answered); a close requested meanwhile is carried
+  // out after it.
   static void ShowException(const std::exception& error) noexcept;
   // What the report says: the error's message, ending in a full stop.
   static QString ReportText(const std::exception& error);
