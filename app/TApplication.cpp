@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QList>
-#include <QIcon>
 #include <QEventLoop>
+#include <QIcon>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 

@@ -148,10 +148,6 @@ std::string ParseCensusTsv(const std::string& flag, const std::string& text) {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 TSimOptions DefaultOptions() {
   TSimOptions options;
   for (std::size_t i = 0; i < BuiltInAtomModels.size(); ++i) {
