@@ -16,10 +16,10 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <memory>
 
 #include "SettingsTable.h"
+#include "SimOptions.h"
 #include "TBitmap.h"
 #include "uGrid.h"
 
@@ -232,13 +232,8 @@ TEST_F(FramesTest, AFrameHoldsEveryPixelOfTheWorldsDrawing) {
   ASSERT_EQ(png.Width, static_cast<std::uint32_t>(FieldWidth));
   ASSERT_EQ(png.Height, static_cast<std::uint32_t>(FieldHeight));
 
-  std::array<std::int32_t, ElementCount> counts{};
-  std::array<float, ElementCount> redux{};
-  for (std::size_t i = 0; i < ElementCount; ++i) {
-    counts[i] = BuiltInAtomModels[i].Number;
-    redux[i] = BuiltInAtomModels[i].Redux;
-  }
-  const std::unique_ptr<TGrid> world = BuildWorld(TableOf(counts, redux));
+  const TSimOptions defaults = ParseSimOptions({});
+  const std::unique_ptr<TGrid> world = BuildWorld(TableOf(defaults.Counts, defaults.Redux));
   for (int step = 0; step < 20; ++step) world->Step();
   TBitmap drawn(FieldWidth, FieldHeight);
   world->Draw(drawn);
