@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -13,6 +14,7 @@ const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--frames DIR [--frame-every K]]\n"
     "                    [--check-invariants] [--digest] [--help | -h] [--version]\n"
+    "                    [--load FILE] [--save FILE]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "A flag's value may also follow it after '=', as in --steps=500.\n"
@@ -35,6 +37,13 @@ const char* const SimUsage =
     "  --digest            after the final state print the line 'digest S HEX': the\n"
     "                      64-bit digest of the whole state (16 hex digits), the same\n"
     "                      for the same run on every build, the web page's included\n"
+    "  --load FILE         go on with the run saved in FILE (by --save, or by the window\n"
+    "                      or the page) for --steps more steps, the step numbers going on\n"
+    "                      from the saved one; its table is the one saved with it, so\n"
+    "                      --counts and --redux are refused beside it\n"
+    "  --save FILE         after the last step save the run in FILE, written whole to a\n"
+    "                      new file beside it and renamed into place (a link at FILE is\n"
+    "                      replaced, never written through); not after a fault\n"
     "  --help, -h          print this help and exit\n"
     "  --version           print the version and exit\n"
     "\n"
@@ -44,7 +53,8 @@ const char* const SimUsage =
     "atoms in bond slots 0 to 4, -1 for a free slot); then 'census' and one line\n"
     "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
     "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
-    "the last complete block and exits 1. A flag or value that does not parse exits 2.\n"
+    "the last complete block and exits 1. A flag or value that does not parse, or a\n"
+    "--load FILE that cannot be read or is no whole saved run, exits 2.\n"
     "Output that cannot be written (stdout or a frame) stops the run, is named on stderr\n"
     "and exits 1.\n";
 
@@ -120,6 +130,23 @@ std::string ParseFramesDir(const std::string& flag, const std::string& text) {
   return text;
 }
 
+// The file goes into an existing folder we may write to.
+std::string ParseSaveFile(const std::string& flag, const std::string& text) {
+  const std::filesystem::path path(text);
+  if (text.empty() || !path.has_filename()) Refuse(flag, text, "a file name");
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      ::access(folder.c_str(), W_OK | X_OK) != 0)
+    Refuse(flag, text, "a file in a folder we may write to");
+  return text;
+}
+
+std::string ParseLoadFile(const std::string& flag, const std::string& text) {
+  if (text.empty()) Refuse(flag, text, "a file name");
+  return text;
+}
+
 }  // namespace
 
 TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -139,7 +166,11 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
        [&](auto& f, auto& v) { options.CensusEvery = ParseNonNegative(f, v); }},
       {"--frames", [&](auto& f, auto& v) { options.FramesDir = ParseFramesDir(f, v); }},
       {"--frame-every", [&](auto& f, auto& v) { options.FrameEvery = ParsePositive(f, v); }},
+      {"--load", [&](auto& f, auto& v) { options.LoadFile = ParseLoadFile(f, v); }},
+      {"--save", [&](auto& f, auto& v) { options.SaveFile = ParseSaveFile(f, v); }},
   };
+  // The flags a saved run brings with it.
+  std::vector<std::string> tableFlagsGiven;
   bool frameEveryGiven = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -170,11 +201,15 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       }
       handler->second(flag, value);
       frameEveryGiven |= flag == "--frame-every";
+      if (flag == "--counts" || flag == "--redux") tableFlagsGiven.push_back(flag);
     } else {
       throw EUsageError("unknown flag '" + args[i] + "'");
     }
   }
   if (frameEveryGiven && options.FramesDir.empty())
     throw EUsageError("--frame-every: needs --frames DIR");
+  if (!options.LoadFile.empty() && !tableFlagsGiven.empty())
+    throw EUsageError(tableFlagsGiven.front() +
+                      ": not with --load, whose run goes on with the table saved with it");
   return options;
 }
