@@ -55,8 +55,8 @@ const char* const SimUsage =
     "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
     "the last complete block and exits 1. A flag or value that does not parse, or a\n"
     "--load FILE that cannot be read or is no whole saved run, exits 2.\n"
-    "Output that cannot be written (stdout or a frame) stops the run, is named on stderr\n"
-    "and exits 1.\n";
+    "Output that cannot be written (stdout, a frame or the saved run) stops the run, is\n"
+    "named on stderr and exits 1.\n";
 
 namespace {
 
