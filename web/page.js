@@ -1,7 +1,7 @@
 // The page around the run core, which runs in a worker (worker.js): the settings table and
 // its editing, the frames, the keys and their buttons, the address of a run, runs saved as
-// downloads and opened from files. Every rule of
-// the table, the run and its readout lives in the core; this script shows and forwards.
+// downloads and opened from files. Every rule of the table, the run and its readout lives in
+// the core; this script shows and forwards.
 'use strict';
 
 (() => {
