@@ -442,7 +442,8 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
   assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
   const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame']);
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame',
+                            'Save run', 'Open run\u2026']);
   const tap = (label) => page.$$eval('#controls button', (all, l) =>
     all.find((b) => b.textContent === l).click(), label);
   await tap('Step');
