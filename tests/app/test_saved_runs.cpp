@@ -5,7 +5,9 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "AppTestSupport.h"
@@ -118,6 +120,40 @@ private slots:
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), SavedDefaultRun(5));
+  }
+
+  // Steps long enough to run on the stepper's thread: Ctrl+S during one saves once it is
+  // over, the world with the number of the step it stands after.
+  void saveDuringALongStep() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("run.tolvessa");
+    TfrmMain w;
+    w.AskSavePath = [&] { return file; };
+    w.StepWorld = [](TGrid& world) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      world.Step();
+    };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    bool savedDuringTheStep = false;
+    TAtPass during(w, 3, [&] {
+      QTimer::singleShot(10, [&] {
+        savedDuringTheStep = true;
+        QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTimer::singleShot(100, [&] { w.close(); });
+      });
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    QVERIFY(savedDuringTheStep);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    const TResumedRun resumed = OpenSnapshot(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             static_cast<std::size_t>(bytes.size()));
+    ResetWorldGlobals();
+    QVERIFY(resumed.Step >= 3);
+    QCOMPARE(StateDigest(*resumed.Grid), DefaultDigestAfter(static_cast<int>(resumed.Step)));
   }
 
   // The file named at start runs at once, without the table, from its own step; after an
