@@ -9,8 +9,14 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 #include <chrono>
+#include <stdexcept>
+#include <utility>
 
 #include "FieldView.h"
 #include "GroupBox.h"
@@ -19,6 +25,7 @@
 #include "StringGrid.h"
 #include "TApplication.h"
 #include "SettingsTable.h"
+#include "Snapshot.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -54,6 +61,8 @@ const QKeySequence QuitKeys(Qt::CTRL | Qt::Key_Q);
 
 std::string RunKeyName(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
+  if (event.matches(QKeySequence::Save)) return "Ctrl+S";
+  if (event.matches(QKeySequence::Open)) return "Ctrl+O";
   if (event.modifiers() != Qt::NoModifier) return {};
   switch (event.key()) {
     case Qt::Key_Space: return "Space";
@@ -61,6 +70,20 @@ std::string RunKeyName(const QKeyEvent& event) {
     case Qt::Key_H: return "H";
     default: return {};
   }
+}
+
+const QString RunFiles = QStringLiteral("Tolvessa runs (*.tolvessa);;All files (*)");
+
+// Whole or not at all: QSaveFile writes a new file beside it and renames it into place.
+void WriteRunFile(const QString& fileName, const std::vector<std::uint8_t>& bytes) {
+  // QSaveFile would write to what a link at the name points to: the name alone is replaced.
+  if (QFileInfo(fileName).isSymLink()) QFile::remove(fileName);
+  QSaveFile file(fileName);
+  const auto size = static_cast<qint64>(bytes.size());
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
+    throw std::runtime_error("Cannot save " + fileName.toStdString() + ": " +
+                             file.errorString().toStdString());
 }
 
 QStringList ToQStringList(const std::vector<std::string>& lines) {
@@ -79,6 +102,12 @@ TfrmMain::TfrmMain(QWidget* parent)
           new TStringGrid(TableColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
       field_(new TFieldView(this)),
       busyTimer_(new QTimer(this)) {
+  AskSavePath = [this] {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(), RunFiles);
+  };
+  AskOpenPath = [this] {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open a saved run"), QString(), RunFiles);
+  };
   setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
   move(WindowPlace.topLeft());
   resize(WindowPlace.size());
@@ -144,9 +173,10 @@ void TfrmMain::timerGoTimer() {
     field_->show();
     field_->raise();
     field_->setFocus();
-    // Each finished job of the stepper wakes the pump that waits for it.
-    auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
-    if (CheckedAtomCount(AtomModels) <= BuiltHere) {
+    auto wake = WakeRunLoop();
+    if (opened_) {
+      AdoptOpenedRun();
+    } else if (CheckedAtomCount(AtomModels) <= BuiltHere) {
       Grid = BuildWorld(AtomModels);
       stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
     } else {
@@ -164,9 +194,21 @@ void TfrmMain::timerGoTimer() {
   }
 }
 
+std::function<void()> TfrmMain::WakeRunLoop() {
+  return [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
+}
+
 void TfrmMain::RunLoop() {
+  inRunLoop_ = true;
+  struct TLeft {
+    bool& flag;
+    ~TLeft() { flag = false; }
+  } left{inRunLoop_};
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
+    // Between two steps, a run opened or a save asked for during the last one.
+    if (opened_) AdoptOpenedRun();
+    if (std::exchange(saveAsked_, false)) TApplication::Guard([this] { SaveRun(); });
     if (run_.StepsDue() == 0) {
       // Paused: sleep until an event arrives instead of spinning.
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -278,9 +320,57 @@ bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
     CopyFrame();
     return true;
   }
+  if (key == TRunKey::SaveRun) {
+    SaveRun();
+    return true;
+  }
+  if (key == TRunKey::OpenRun) {
+    if (const QString fileName = AskOpenPath(); !fileName.isEmpty()) OpenRun(fileName);
+    return true;
+  }
   // The readout tells whether the run is paused, also while no frame follows.
   ShowFrame();
   return true;
+}
+
+void TfrmMain::SaveRun() {
+  // The world is read only while no step runs on it.
+  if (stepper_->Running()) {
+    saveAsked_ = true;
+    return;
+  }
+  const std::vector<std::uint8_t> bytes = SnapshotBytes(*Grid, run_.StepsTaken());
+  if (const QString fileName = AskSavePath(); !fileName.isEmpty()) WriteRunFile(fileName, bytes);
+}
+
+void TfrmMain::OpenRun(const QString& fileName) {
+  const std::string name = fileName.toStdString();
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(OpenRefusalText(name, file.errorString().toStdString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw std::runtime_error(OpenRefusalText(name, file.errorString().toStdString()));
+  try {
+    opened_ = std::make_unique<TResumedRun>(OpenSnapshot(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+  } catch (const ESnapshotError& refused) {
+    throw std::runtime_error(OpenRefusalText(name, refused.what()));
+  }
+  // A run loop takes it up between two steps; otherwise it starts a run of its own.
+  if (inRunLoop_) return;
+  gbSettings->setVisible(false);
+  timerGo->start();
+}
+
+void TfrmMain::AdoptOpenedRun() {
+  Grid = std::move(opened_->Grid);
+  run_.WorldOpened(opened_->Step);
+  opened_.reset();
+  stepper_ = std::make_unique<TStepper>(Grid, StepWorld, WakeRunLoop());
+  quickSteps_ = false;
+  readout_ = TReadout();
+  DrawFrame();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QString>
 
 #include "Readout.h"
 #include "RunState.h"
@@ -23,6 +24,7 @@ class QTimer;
 class TFieldView;
 class TStepper;
 class TStringGrid;
+struct TResumedRun;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -42,6 +44,15 @@ public:
   // What one step of the world is; replaced only by tests, before the run. The stepper's
   // thread runs a copy of it, so what its calls share must live outside it.
   std::function<void(TGrid&)> StepWorld = [](TGrid& world) { world.Step(); };
+  // Where Ctrl+S saves the run and what Ctrl+O opens: the name chosen in a file dialog, ""
+  // when none was; replaced only by tests.
+  std::function<QString()> AskSavePath;
+  std::function<QString()> AskOpenPath;
+
+  // Opens the run saved in the file and runs it, in place of the settings table, of the run
+  // (between two of its steps) or of a run an error ended. A file it refuses throws, with a
+  // message that names it and says what is wrong, and changes nothing.
+  void OpenRun(const QString& fileName);
 
   // Fills the settings table the first time the window is shown.
   void FormShow();
@@ -87,6 +98,13 @@ private:
   void ShowFrame();
   void RefreshOverlay();
   void CopyFrame() const;
+  // Ctrl+S: the world as it stands after the last step, saved where AskSavePath says; asked
+  // during a step, once the step is over.
+  void SaveRun();
+  // The run opened last takes the place of the world, its steps counted from its own.
+  void AdoptOpenedRun();
+  // What the stepper calls after each job: it wakes the pump that waits for it.
+  std::function<void()> WakeRunLoop();
   void SetClientWidth(int width);
   void SetClientHeight(int height);
 
@@ -102,6 +120,10 @@ private:
   bool quickSteps_ = false;
   TReadout readout_;
   QElapsedTimer clock_;
+  // A run opened and not yet taken up, and a save asked for during a step.
+  std::unique_ptr<TResumedRun> opened_;
+  bool saveAsked_ = false;
+  bool inRunLoop_ = false;
 };
 
 // The program's one window, set while it exists.

@@ -5,13 +5,15 @@
 #include <utility>
 
 TRunKey RunKeyOf(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, TRunKey>, 6> keys{{
+  static constexpr std::array<std::pair<std::string_view, TRunKey>, 8> keys{{
       {"Space", TRunKey::Pause},
       {"Right", TRunKey::Step},
       {"H", TRunKey::Readout},
       {"+", TRunKey::Faster},
       {"-", TRunKey::Slower},
       {"Ctrl+C", TRunKey::CopyFrame},
+      {"Ctrl+S", TRunKey::SaveRun},
+      {"Ctrl+O", TRunKey::OpenRun},
   }};
   for (const auto& [keyName, key] : keys)
     if (keyName == name) return key;
@@ -19,7 +21,10 @@ TRunKey RunKeyOf(std::string_view name) {
 }
 
 bool TRunState::Press(TRunKey key) {
-  if (key == TRunKey::None || !worldBuilt_ || over_ || closing_) return false;
+  if (key == TRunKey::None || closing_) return false;
+  // A saved run can be opened in place of the settings, of a run, or of one an error ended.
+  if (key == TRunKey::OpenRun) return true;
+  if (!worldBuilt_ || over_) return false;
   switch (key) {
     case TRunKey::Pause:
       paused_ = !paused_;
@@ -44,6 +49,8 @@ bool TRunState::Press(TRunKey key) {
       stepsPerFrame_ = std::max(stepsPerFrame_ / 2, 1);
       break;
     case TRunKey::CopyFrame:
+    case TRunKey::SaveRun:
+    case TRunKey::OpenRun:
     case TRunKey::None:
       break;
   }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-enum class TRunKey { None, Pause, Step, Readout, Faster, Slower, CopyFrame };
+enum class TRunKey { None, Pause, Step, Readout, Faster, Slower, CopyFrame, SaveRun, OpenRun };
 
-// Keys by the names every front end gives them: "Space", "Right", "H", "+", "-" and
-// "Ctrl+C". Any other name, or any other modifier, is no key of a run.
+// Keys by the names every front end gives them: "Space", "Right", "H", "+", "-", "Ctrl+C",
+// "Ctrl+S" and "Ctrl+O". Any other name, or any other modifier, is no key of a run.
 TRunKey RunKeyOf(std::string_view name);
 
 class TRunState {
@@ -24,13 +24,22 @@ public:
   void WorldBuilt() { worldBuilt_ = true; }
   // An error ended the run for good.
   void Fail() { over_ = true; }
+  // A saved run was opened, standing after step `step`: the run goes on from it, its steps
+  // counted from there, paused if the run was. Also after an error, which it leaves behind.
+  void WorldOpened(std::uint64_t step) {
+    worldBuilt_ = true;
+    over_ = false;
+    stepAsked_ = false;
+    stepsTaken_ = step;
+  }
   // A close was asked for: no step follows.
   void Close() { closing_ = true; }
   // Pauses once the step of this number has been taken; 0 for never.
   void PauseAfter(std::uint64_t step) { pauseAfter_ = step; }
 
   // Does what the key does; false when it is no key of a run, or the run takes no keys
-  // (before its world exists, once over or closing). CopyFrame is the front end's to do.
+  // (before its world exists, once over or closing). CopyFrame, SaveRun and OpenRun are the
+  // front end's to do; OpenRun is taken also before a world exists and once over.
   bool Press(TRunKey key);
 
   // Steps the next pass takes: 0 while paused with no step asked for, or once over or

@@ -40,6 +40,14 @@ std::unique_ptr<TGrid> BuildWorld(const TAtomModelTable& table) {
   return std::make_unique<TGrid>();
 }
 
+std::unique_ptr<TGrid> BuildWorld(const TWorldState& state) {
+  // The globals become what they were for the saved world only once it stands.
+  auto grid = std::make_unique<TGrid>(state);
+  AtomModels = state.Elements;
+  RandomState = state.RandomState;
+  return grid;
+}
+
 std::optional<std::array<std::string, ElementCount>> PerElementTexts(const std::string& text) {
   std::array<std::string, ElementCount> parts;
   std::size_t start = 0;

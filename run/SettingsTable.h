@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "WorldState.h"
 #include "convert.h"
 #include "uGrid.h"
 
@@ -48,6 +49,9 @@ TAtomModelTable TableOf(const std::array<std::int32_t, ElementCount>& counts,
 // A new world from the table, from a fresh random source: the same table always gives the
 // same world. Throws std::length_error beyond MaxAtoms and std::bad_alloc without memory.
 std::unique_ptr<TGrid> BuildWorld(const TAtomModelTable& table);
+// The world a saved state describes, with the table and the random source it was made with.
+// Throws EWorldStateError, changing nothing, for a state no world could be in.
+std::unique_ptr<TGrid> BuildWorld(const TWorldState& state);
 
 // "H,C,N,O": one text per element, split at the commas; nothing unless there are four.
 std::optional<std::array<std::string, ElementCount>> PerElementTexts(const std::string& text);

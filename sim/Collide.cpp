@@ -228,10 +228,21 @@ void TGrid::Collide() {
 [[gnu::always_inline]] inline void TGrid::Enter(TAtom& atom, bool copiedDiscs) {
   atom.CellX = CellOf(atom.X);
   atom.CellY = CellOf(atom.Y);
+  Register(atom, copiedDiscs);
+}
+
+[[gnu::always_inline]] inline void TGrid::Register(TAtom& atom, bool copiedDiscs) {
   if (!InIndex(atom.CellX, atom.CellY)) return;
   const auto column = static_cast<unsigned>(atom.CellX), row = static_cast<unsigned>(atom.CellY);
   Cells[column][row] = &atom;
   occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
   occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
   if (copiedDiscs) discs_[column][row] = {atom.X, atom.Y, atom.Radius()};
+}
+
+// Each atom in list order, as the turns enter them: a later atom takes a cell from an earlier
+// one, and a disc copy holds the atom where it now stands, as the pushes left it.
+void TGrid::RestoreIndex() {
+  const bool copiedDiscs = Atoms.Count() > CopiedDiscsFrom;
+  for (TAtom& atom : Atoms) Register(atom, copiedDiscs);
 }

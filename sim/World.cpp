@@ -19,14 +19,14 @@ std::int32_t RandomBelow(std::int32_t n) {
 }
 
 TGrid::TGrid() : declined_(std::make_unique<TDeclinedTouches>()) {
-  LoadAtomTypes();
+  LoadAtomTypes(AtomModels);
   Populate();
 }
 
 TGrid::~TGrid() = default;
 
-void TGrid::LoadAtomTypes() {
-  for (const TAtomModel& model : AtomModels)
+void TGrid::LoadAtomTypes(const TAtomModelTable& table) {
+  for (const TAtomModel& model : table)
     AtomTypes.AddType(model.Symbol, model.Valence, model.Color, model.Redux, model.Radius,
                       model.Number);
 }
@@ -57,7 +57,11 @@ void TGrid::Populate() {
       atom.SetAtomType(type);
     }
   }
-  takenUp_.assign(count, 0);
+  PrepareSteps();
+}
+
+void TGrid::PrepareSteps() {
+  takenUp_.assign(Atoms.Count(), 0);
   rings_ = std::make_unique<TDeferredRings>(Atoms);
 }
 

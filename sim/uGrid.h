@@ -225,6 +225,8 @@ private:
 // and the memo of touches that declined.
 class TDeferredRings;
 struct TDeclinedTouches;
+// A world between two steps as a value (WorldState.h).
+struct TWorldState;
 
 // The world: an 800 x 600 field, its elements, its atoms and the cell index.
 class TGrid {
@@ -234,6 +236,9 @@ public:
   // Builds the elements from AtomModels as they are now and scatters the atoms.
   // Throws std::length_error beyond MaxAtoms and std::bad_alloc when memory runs out.
   TGrid();
+  // The world a state describes, as it stood between two steps; what it only keeps at hand
+  // is rebuilt. Throws EWorldStateError, building nothing, for a state no world could be in.
+  explicit TGrid(const TWorldState& state);
   ~TGrid();
   TGrid(const TGrid&) = delete;
   TGrid& operator=(const TGrid&) = delete;
@@ -258,8 +263,13 @@ public:
   std::size_t IndexOf(const TAtom& atom) const { return Atoms.IndexOf(atom); }
 
 private:
-  void LoadAtomTypes();
+  void LoadAtomTypes(const TAtomModelTable& table);
   void Populate();
+  // Sizes what the steps work in, once the atoms are there.
+  void PrepareSteps();
+  // The cell index as the last Collide left it: each cell holds the last atom in the list
+  // that recorded it.
+  void RestoreIndex();
   void MoveAndReflect();
 
   // The phases of Collide (Collide.cpp). How far a disc may reach beyond its cell in this
@@ -273,6 +283,8 @@ private:
   void TakeTurn(TAtom& p, TReach& reach, bool copiedDiscs);
   // Registers the atom in the cell of its position, if that cell exists.
   void Enter(TAtom& atom, bool copiedDiscs);
+  // Puts the atom in the cell it records, if that cell exists.
+  void Register(TAtom& atom, bool copiedDiscs);
 
   // Per-step mark of RotateMolecules: whether an atom's molecule was taken up.
   std::vector<std::uint8_t> takenUp_;

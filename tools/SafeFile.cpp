@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "OutputError.h"
@@ -19,8 +20,10 @@ namespace {
 
 #ifdef _WIN32
 constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
+constexpr int ReadFlags = O_RDONLY | O_BINARY;
 #else
 constexpr int NewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
 #endif
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
@@ -70,4 +73,24 @@ void ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
   }
   std::remove(temporary.c_str());
   Fail(path, error != 0 ? std::strerror(error) : renamed.message());
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path) {
+  const int file = ::open(path.c_str(), ReadFlags);
+  if (file < 0) throw std::runtime_error(std::strerror(errno));
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[1 << 16];
+  for (;;) {
+    const auto n = ::read(file, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(file);
+      throw std::runtime_error(std::strerror(error));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(file);
+  return bytes;
 }

@@ -1,4 +1,4 @@
-// Writes a file whole or not at all, and never through whatever sits at its name.
+// Writes a file whole or not at all, and never through whatever sits at its name; reads one.
 #pragma once
 
 #include <string>
@@ -9,3 +9,7 @@
 // file a link points to is untouched. A reader never sees half a file, and a failure
 // leaves nothing behind and throws EOutputError naming path.
 void ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// The bytes of the file at path; throws std::runtime_error with the system's reason (such
+// as "No such file or directory") when it cannot be read.
+std::vector<unsigned char> ReadWholeFile(const std::string& path);

@@ -15,7 +15,7 @@ const char* const SimUsage =
     "usage: tolvessa-sim [--counts H,C,N,O] [--redux H,C,N,O] [--steps N] [--dump-every K]\n"
     "                    [--census-every K] [--census-tsv FILE]\n"
     "                    [--frames DIR [--frame-every K]] [--check-invariants] [--digest]\n"
-    "                    [--help | -h] [--version] [--]\n"
+    "                    [--load FILE] [--save FILE] [--help | -h] [--version] [--]\n"
     "\n"
     "Runs one world without a window and prints its state and its molecules.\n"
     "A flag's value may also follow it after '=', as in --steps=500. '--' ends the\n"
@@ -45,6 +45,13 @@ const char* const SimUsage =
     "  --digest            after the final state print the line 'digest S HEX': the\n"
     "                      64-bit digest of the whole state (16 hex digits), the same\n"
     "                      for the same run on every build, the web page's included\n"
+    "  --load FILE         go on with the run saved in FILE (by --save, or by the window\n"
+    "                      or the page) for --steps more steps, the step numbers going on\n"
+    "                      from the saved one; its table is the one saved with it, so\n"
+    "                      --counts and --redux are refused beside it\n"
+    "  --save FILE         after the last step save the run in FILE, written whole to a\n"
+    "                      new file beside it and renamed into place (a link at FILE is\n"
+    "                      replaced, never written through); not after a fault\n"
     "  --help, -h          print this help and exit\n"
     "  --version           print the version and the licence, and exit\n"
     "\n"
@@ -54,10 +61,11 @@ const char* const SimUsage =
     "atoms in bond slots 0 to 4, -1 for a free slot); then 'census' and one line\n"
     "'FORMULA COUNT' per molecule formula (Hill order), sorted by formula.\n"
     "A floating-point fault, or a world too large to create, prints 'error MESSAGE' after\n"
-    "the last complete block and exits 1. A flag or value that does not parse exits 2.\n"
-    "Output that cannot be written (stdout, a frame or the census file) stops the run, is\n"
-    "named on stderr and exits 1; a closed pipe ends the run by SIGPIPE, silently, unless\n"
-    "SIGPIPE is ignored.\n";
+    "the last complete block and exits 1. A flag or value that does not parse, or a\n"
+    "--load FILE that cannot be read or is no whole saved run, exits 2.\n"
+    "Output that cannot be written (stdout, a frame, the census file or the saved run)\n"
+    "stops the run, is named on stderr and exits 1; a closed pipe ends the run by SIGPIPE,\n"
+    "silently, unless SIGPIPE is ignored.\n";
 
 namespace {
 
@@ -137,14 +145,21 @@ std::string ParseFramesDir(const std::string& flag, const std::string& text) {
   return text;
 }
 
-// Refused now rather than after a long run: a folder at the name, or no folder to hold it.
-std::string ParseCensusTsv(const std::string& flag, const std::string& text) {
+// A file the run writes at its end, refused now rather than after a long run: no name, a
+// folder at the name, or no folder we may write to to hold it.
+std::string ParseOutputFile(const std::string& flag, const std::string& text) {
+  const std::filesystem::path path(text);
   struct stat info {};
-  if (text.empty() || (::stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+  if (text.empty() || !path.has_filename() ||
+      (::stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
     Refuse(flag, text, "a file name");
-  const std::string folder = std::filesystem::path(text).parent_path().string();
-  if (UnwritableFolder(folder.empty() ? "." : folder))
-    Refuse(flag, text, "a file in a folder we may write to");
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  if (UnwritableFolder(folder)) Refuse(flag, text, "a file in a folder we may write to");
+  return text;
+}
+
+std::string ParseLoadFile(const std::string& flag, const std::string& text) {
+  if (text.empty()) Refuse(flag, text, "a file name");
   return text;
 }
 
@@ -161,6 +176,11 @@ TSimOptions DefaultOptions() {
 void CheckCombination(TSimOptions& options, const std::set<std::string>& given) {
   if (given.contains("--frame-every") && options.FramesDir.empty())
     throw EUsageError("--frame-every: needs --frames DIR");
+  // A saved run brings its table with it.
+  for (const char* tableFlag : {"--counts", "--redux"})
+    if (!options.LoadFile.empty() && given.contains(tableFlag))
+      throw EUsageError(std::string(tableFlag) +
+                        ": not with --load, whose run goes on with the table saved with it");
   if (options.CensusTsv.empty()) return;
   if (!given.contains("--census-every")) options.CensusEvery = TsvCensusEvery;
   if (options.CensusEvery == 0)
@@ -179,9 +199,11 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       {"--dump-every", [&](auto& f, auto& v) { options.DumpEvery = ParseNonNegative(f, v); }},
       {"--census-every",
        [&](auto& f, auto& v) { options.CensusEvery = ParseNonNegative(f, v); }},
-      {"--census-tsv", [&](auto& f, auto& v) { options.CensusTsv = ParseCensusTsv(f, v); }},
+      {"--census-tsv", [&](auto& f, auto& v) { options.CensusTsv = ParseOutputFile(f, v); }},
       {"--frames", [&](auto& f, auto& v) { options.FramesDir = ParseFramesDir(f, v); }},
       {"--frame-every", [&](auto& f, auto& v) { options.FrameEvery = ParsePositive(f, v); }},
+      {"--load", [&](auto& f, auto& v) { options.LoadFile = ParseLoadFile(f, v); }},
+      {"--save", [&](auto& f, auto& v) { options.SaveFile = ParseOutputFile(f, v); }},
   };
   std::set<std::string> given;
 

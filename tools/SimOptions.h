@@ -20,6 +20,8 @@ struct TSimOptions {
   std::int64_t FrameEvery = 1;
   bool CheckInvariants = false;
   bool Digest = false;  // print the final state's digest after it
+  std::string LoadFile;  // empty: a new world from the table
+  std::string SaveFile;  // empty: the world is not saved
   bool Help = false;
   bool Version = false;
 };

@@ -1,5 +1,6 @@
 #include "SimRun.h"
 
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,7 +10,9 @@
 #include "FloatFault.h"
 #include "Invariants.h"
 #include "PngWriter.h"
+#include "SafeFile.h"
 #include "SettingsTable.h"
+#include "Snapshot.h"
 #include "StateDigest.h"
 #include "TBitmap.h"
 #include "uGrid.h"
@@ -66,19 +69,52 @@ private:
   TBitmap frame_{FieldWidth, FieldHeight};
 };
 
-// The run itself, its census over time taken into census when that is wanted.
+// The world the run starts from and the number of its step: a new world from the table, or
+// the one saved in --load's file. nullptr after saying on err why the file is refused.
+struct TStart {
+  std::unique_ptr<TGrid> Grid;
+  std::int64_t Step = 0;
+};
+
+TStart StartingWorld(const TSimOptions& options, std::FILE* err) {
+  if (options.LoadFile.empty()) return {BuildWorld(TableOf(options.Counts, options.Redux)), 0};
+  std::string why;
+  try {
+    const std::vector<unsigned char> bytes = ReadWholeFile(options.LoadFile);
+    TResumedRun resumed = OpenSnapshot(bytes.data(), bytes.size());
+    if (resumed.Step <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - options.Steps))
+      return {std::move(resumed.Grid), static_cast<std::int64_t>(resumed.Step)};
+    why = "its step leaves no room for " + std::to_string(options.Steps) + " more";
+  } catch (const ESnapshotError& refused) {
+    why = refused.what();
+  } catch (const std::runtime_error& unreadable) {
+    why = unreadable.what();
+  }
+  std::fprintf(err, "tolvessa-sim: cannot open %s: %s\n", options.LoadFile.c_str(), why.c_str());
+  return {};
+}
+
+// The run itself, its census over time taken into census when that is wanted; RefusedRun
+// when --load's file is refused.
+constexpr int RefusedRun = 2;
+
 int RunWorld(const TSimOptions& options, TCensusTsv& census, TCheckedOutput& out,
              std::FILE* err) {
   auto due = [](std::int64_t step, std::int64_t every) { return every > 0 && step % every == 0; };
   try {
-    const std::unique_ptr<TGrid> grid = BuildWorld(TableOf(options.Counts, options.Redux));
+    TStart start = StartingWorld(options, err);
+    if (!start.Grid) return RefusedRun;
+    const std::unique_ptr<TGrid> grid = std::move(start.Grid);
+    // Step numbers go on from the saved run's; a dump, a census line or a frame is due at
+    // the same steps as in the run that saved it.
+    const std::int64_t first = start.Step, last = first + options.Steps;
     const bool dumping = options.DumpEvery > 0;
     TFrameWriter frames(options.FramesDir);
-    if (dumping || options.Steps == 0) PrintState(*grid, 0, out);
-    if (options.Digest && options.Steps == 0) PrintDigest(*grid, 0, out);
-    frames.Write(*grid, 0);
-    census.Take(*grid, 0);
-    for (std::int64_t step = 1; step <= options.Steps; ++step) {
+    if (dumping || options.Steps == 0) PrintState(*grid, first, out);
+    if (options.Digest && options.Steps == 0) PrintDigest(*grid, first, out);
+    frames.Write(*grid, first);
+    census.Take(*grid, first);
+    for (std::int64_t step = first + 1; step <= last; ++step) {
       grid->Step();
       if (options.CheckInvariants) {
         if (const auto broken = FindBrokenInvariant(*grid)) {
@@ -88,8 +124,8 @@ int RunWorld(const TSimOptions& options, TCensusTsv& census, TCheckedOutput& out
         }
       }
       // The final state is printed once, also when a dump falls on it.
-      if (due(step, options.DumpEvery) || step == options.Steps) PrintState(*grid, step, out);
-      if (options.Digest && step == options.Steps) PrintDigest(*grid, step, out);
+      if (due(step, options.DumpEvery) || step == last) PrintState(*grid, step, out);
+      if (options.Digest && step == last) PrintDigest(*grid, step, out);
       if (due(step, options.CensusEvery)) {
         if (census.Wanted())
           census.Take(*grid, step);
@@ -98,6 +134,8 @@ int RunWorld(const TSimOptions& options, TCensusTsv& census, TCheckedOutput& out
       }
       if (due(step, options.FrameEvery)) frames.Write(*grid, step);
     }
+    if (!options.SaveFile.empty())
+      ReplaceFile(options.SaveFile, SnapshotBytes(*grid, static_cast<std::uint64_t>(last)));
     PrintCensus(*grid, out);
     return 0;
   } catch (const EOutputError&) {
@@ -115,7 +153,8 @@ int RunWorld(const TSimOptions& options, TCensusTsv& census, TCheckedOutput& out
 int RunSim(const TSimOptions& options, TCheckedOutput& out, std::FILE* err) {
   TCensusTsv census(options.CensusTsv);
   const int status = RunWorld(options, census, out, err);
-  // After a fault too: the file then ends where the trace does.
-  census.Write();
+  // After a fault too: the file then ends where the trace does. A refused saved run has no
+  // census to write.
+  if (status != RefusedRun) census.Write();
   return status;
 }

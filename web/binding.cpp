@@ -1,5 +1,6 @@
 // The page's way into the run core, run inside the page's worker: the settings table's
-// texts, storing them, a world built from them, its passes, keys, frame, readout and digest.
+// texts, storing them, a world built from them, its passes, keys, frame, readout and digest,
+// and runs saved and opened.
 // Every rule lives in the core; this file only converts between it and JavaScript.
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
@@ -18,6 +19,7 @@
 #include "RunLink.h"
 #include "RunState.h"
 #include "SettingsTable.h"
+#include "Snapshot.h"
 #include "StateDigest.h"
 #include "TBitmap.h"
 #include "uGrid.h"
@@ -183,6 +185,47 @@ val Press(const std::string& name) {
   return result;
 }
 
+// Ctrl+S: the run's bytes, which the page offers as a download, and the step it stands after.
+val SaveRun() {
+  TPageRun& run = Run();
+  const std::vector<std::uint8_t> bytes = SnapshotBytes(*run.Grid, run.State.StepsTaken());
+  val result = val::object();
+  result.set("bytes", val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data())));
+  result.set("step", static_cast<double>(run.State.StepsTaken()));
+  return result;
+}
+
+// A saved run's bytes, read from the file the page was given: the run goes on from it, in
+// place of the table, of the run or of one an error ended, and its frame is drawn. `refused`
+// is the report's text, naming the file, when it is refused; the run then stays as it was.
+val OpenRun(const val& bytes, const std::string& fileName, double pauseAfter) {
+  TPageRun& run = Run();
+  std::vector<std::uint8_t> data(bytes["length"].as<std::size_t>());
+  val(emscripten::typed_memory_view(data.size(), data.data())).call<void>("set", bytes);
+  std::string refused;
+  try {
+    TResumedRun resumed = OpenSnapshot(data.data(), data.size());
+    run.Grid = std::move(resumed.Grid);
+    run.Table = AtomModels;
+    run.State.PauseAfter(static_cast<std::uint64_t>(pauseAfter));
+    run.State.WorldOpened(resumed.Step);
+    run.Readout = TReadout();
+  } catch (const ESnapshotError& why) {
+    refused = OpenRefusalText(fileName, why.what());
+  } catch (const std::exception& error) {
+    refused = ErrorReportText(error);
+  }
+  if (!refused.empty()) {
+    val result = StateOf(false, "");
+    result.set("refused", refused);
+    return result;
+  }
+  DrawFrame();
+  val result = StateOf(true, "");
+  result.set("refused", "");
+  return result;
+}
+
 std::string Digest() {
   char text[17];
   std::snprintf(text, sizeof text, "%016" PRIx64, StateDigest(*Run().Grid));
@@ -206,6 +249,8 @@ EMSCRIPTEN_BINDINGS(tolvessa) {
   emscripten::function("createWorld", &CreateWorld);
   emscripten::function("pass", &Pass);
   emscripten::function("press", &Press);
+  emscripten::function("saveRun", &SaveRun);
+  emscripten::function("openRun", &OpenRun);
   emscripten::function("digest", &Digest);
   emscripten::function("census", &Census);
 }

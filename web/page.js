@@ -1,6 +1,7 @@
 // The page around the run core, which runs in a worker (worker.js): the settings table and
-// its editing, the frames, the keys and their buttons, the address of a run. Every rule of
-// the table, the run and its readout lives in the core; this script shows and forwards.
+// its editing, the frames, the keys and their buttons, the address of a run, runs saved as
+// downloads and opened from files. Every rule of the table, the run and its readout lives in
+// the core; this script shows and forwards.
 'use strict';
 
 (() => {
@@ -11,6 +12,7 @@
   const settings = $('settings'), grid = $('grdSettings').querySelector('tbody');
   const field = $('field'), canvas = $('canvas'), readout = $('readout');
   const controls = $('controls'), status = $('status');
+  const opening = $('opening'), runFile = $('runFile');
   const context = canvas.getContext('2d', { alpha: false });
 
   // The user's decimal separator, a point when the locale's is not one plain character.
@@ -161,9 +163,14 @@
     setTimeout(startRun, TimerInterval);
   }
 
-  async function startRun() {
+  function showField() {
     field.hidden = false;
     controls.hidden = false;
+    opening.hidden = true;
+  }
+
+  async function startRun() {
+    showField();
     canvas.focus();
     const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
     const built = await call('build');
@@ -234,30 +241,78 @@
     }
   }
 
+  // Ctrl+S: the run as it stands, downloaded.
+  async function saveRun() {
+    const saved = await call('save');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([saved.bytes], { type: 'application/octet-stream' }));
+    link.download = `tolvessa-step-${saved.step}.tolvessa`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    status.textContent = `Saved as ${link.download}.`;
+  }
+
+  // A saved run from a file: it goes on in place of the table, of the run, or of one an
+  // error ended; a file refused is reported and changes nothing.
+  async function openRun(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const opened = await call('open', { bytes, fileName: file.name, pauseAfter: run.pauseAt });
+    if (opened.refused) {
+      report(opened.refused);
+      return;
+    }
+    showState(opened);
+    if (opened.pixels)
+      context.putImageData(new ImageData(opened.pixels, canvas.width, canvas.height), 0, 0);
+    status.textContent = `Opened ${file.name} at step ${opened.stepsTaken}.`;
+    if (run.world && !run.over) return;  // the passes go on with it
+    run.started = run.world = true;
+    run.over = false;
+    settings.hidden = true;
+    showField();
+    canvas.focus();
+    requestAnimationFrame(pass);
+  }
+
+  runFile.addEventListener('change', () => {
+    const file = runFile.files[0];
+    runFile.value = '';
+    if (file) openRun(file);
+  });
+
   // The names the run's keys go by in every front end; '' for a key of no run.
   function runKeyName(event) {
     const ctrl = event.ctrlKey || event.metaKey;
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') return 'Ctrl+C';
+    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's') return 'Ctrl+S';
+    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'o') return 'Ctrl+O';
     if (ctrl || event.altKey) return '';
     return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', '+': '+', '-': '-' }[event.key] ?? '';
   }
 
+  // Whether a key is one the run takes now: a saved run opens also from the table and after
+  // an error, every other key needs a run going on.
+  const takesKey = (name) => name === 'Ctrl+O' || (run.world && !run.over && settings.hidden);
+
   async function press(name) {
-    if (!run.world || run.over || $('errorReport').open) return;
+    if (!worker || !takesKey(name) || $('errorReport').open) return;
+    // The file chooser opens only while the key or click that asked for it is fresh.
+    if (name === 'Ctrl+O') runFile.click();
     const state = await call('key', { name });
-    if (!state.handled) return;
-    showState(state);
+    if (!state.handled || name === 'Ctrl+O') return;
+    if (run.world) showState(state);
     if (name === 'Ctrl+C') copyFrame();
+    if (name === 'Ctrl+S') saveRun();
   }
 
   document.addEventListener('keydown', (event) => {
     const name = runKeyName(event);
-    if (!name || !run.world || run.over || !settings.hidden) return;
+    if (!name || !takesKey(name)) return;
     event.preventDefault();
     press(name);
   });
   settings.addEventListener('submit', butGoClick);
-  for (const button of controls.querySelectorAll('button[data-key]'))
+  for (const button of document.querySelectorAll('button[data-key]'))
     button.addEventListener('click', () => press(button.dataset.key));
 
   // For tests and for the curious: the run as the page last heard of it.

@@ -13,6 +13,8 @@ const handlers = {
   build: (core) => ({ refused: core.createWorld() }),
   pass: (core, { redraw }) => core.pass(redraw),
   key: (core, { name }) => core.press(name),
+  save: (core) => core.saveRun(),
+  open: (core, { bytes, fileName, pauseAfter }) => core.openRun(bytes, fileName, pauseAfter),
   digest: (core) => ({ digest: core.digest(), census: core.census() }),
 };
 

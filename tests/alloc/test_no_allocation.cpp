@@ -9,6 +9,7 @@
 #include "Census.h"
 #include "SettingsTable.h"
 #include "TBitmap.h"
+#include "WorldState.h"
 #include "uGrid.h"
 
 namespace {
@@ -56,6 +57,9 @@ TEST(NoAllocation, StepsAndFramesOfBondingRunsAllocateNothing) {
     EXPECT_EQ(AllocationsOver(300, *world, frame), 0) << "counts " << counts[0];
     // The runs did bond, so regrouping was among the work counted.
     EXPECT_LT(TakeCensus(*world).size(), static_cast<std::size_t>(counts[0]));
+    // A world built back from a saved state has its scratch reserved alike.
+    auto restored = BuildWorld(StateOf(*world));
+    EXPECT_EQ(AllocationsOver(300, *restored, frame), 0) << "restored, counts " << counts[0];
   }
   AtomModels = BuiltInAtomModels;
 }

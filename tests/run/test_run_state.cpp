@@ -162,4 +162,44 @@ TEST_F(ReadoutTest, LinesSayTheStepTheAtomsAndTheCommonestMolecules) {
   EXPECT_EQ(TReadout::BusyLines(12), std::vector<std::string>{"step 12  (working)"});
 }
 
+// Ctrl+S saves the run while it can go on; Ctrl+O opens a saved one in place of the table,
+// of a run or of a run an error ended, and the run goes on from the step it was saved at.
+TEST(RunState, SavedRunsAreSavedWhileRunningAndOpenedAnyTimeButClosing) {
+  EXPECT_EQ(RunKeyOf("Ctrl+S"), TRunKey::SaveRun);
+  EXPECT_EQ(RunKeyOf("Ctrl+O"), TRunKey::OpenRun);
+  EXPECT_EQ(RunKeyOf("S"), TRunKey::None);
+
+  TRunState before(false), over = Running(), closing = Running(), running = Running();
+  over.Fail();
+  closing.Close();
+  EXPECT_FALSE(before.Press(TRunKey::SaveRun));
+  EXPECT_FALSE(over.Press(TRunKey::SaveRun));
+  EXPECT_FALSE(closing.Press(TRunKey::SaveRun));
+  EXPECT_TRUE(running.Press(TRunKey::SaveRun));
+  EXPECT_TRUE(before.Press(TRunKey::OpenRun));
+  EXPECT_TRUE(over.Press(TRunKey::OpenRun));
+  EXPECT_TRUE(running.Press(TRunKey::OpenRun));
+  EXPECT_FALSE(closing.Press(TRunKey::OpenRun));
+
+  for (TRunState* run : {&before, &over, &running}) {
+    run->PauseAfter(502);
+    run->WorldOpened(500);
+    EXPECT_EQ(run->StepsTaken(), 500u);
+    EXPECT_FALSE(run->Over());
+    EXPECT_EQ(run->StepsDue(), 1);
+    EXPECT_TRUE(run->Press(TRunKey::Pause));
+    EXPECT_TRUE(run->Press(TRunKey::Pause));
+    run->StepBegun();
+    run->StepBegun();
+    EXPECT_TRUE(run->Paused()) << "paused after step 502";
+  }
+  // Opened while paused, the run stays paused; a step asked for before is forgotten.
+  TRunState paused = Running();
+  paused.Press(TRunKey::Pause);
+  paused.Press(TRunKey::Step);
+  paused.WorldOpened(7);
+  EXPECT_EQ(paused.StepsDue(), 0);
+  EXPECT_TRUE(paused.Paused());
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The web page in headless Chromium, beside the native tolvessa-sim: the table, its
 // messages and its editing, the run, its digests and frames, the keys and their buttons,
-// links to a run, a phone's width, a world too large to step quickly, and a page opened as
-// a file.
+// links to a run, saved runs opened and downloaded, a phone's width, a world too large to
+// step quickly, and a page opened as a file.
 //   node page.test.mjs SITE_DIR TOLVESSA_SIM OUTPUT_DIR
 // Chromium is taken from $TOLVESSA_CHROMIUM, else from PATH.
 import { after, before, test } from 'node:test';
@@ -442,7 +442,8 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
   assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
   const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame']);
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame',
+                            'Save run', 'Open run\u2026']);
   const tap = (label) => page.$$eval('#controls button', (all, l) =>
     all.find((b) => b.textContent === l).click(), label);
   await tap('Step');
@@ -481,6 +482,57 @@ test('a world too large to step quickly leaves the page answering', async () => 
   console.log(`200,000 C atoms: a frame of the page after ${answered} ms, a new table after ${newTable} ms`);
   assert.deepEqual((await tableTexts(page)).map((row) => row[2]), ['Number', '1', '2', '3', '4']);
   await page.close();
+});
+
+// A run saved by the tool opens on the page and goes on as the tool goes on with it; Ctrl+S
+// downloads the bytes the tool saves at the same step; a damaged file opened with Ctrl+O is
+// refused, naming it, and the run stays where it was.
+test('saved runs open from a file, download with Ctrl+S, and a damaged one is refused', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvessa-runs-'));
+  const saved = path.join(dir, 'run.tolvessa'), cut = path.join(dir, 'cut.tolvessa');
+  runSim(['--counts', '200,40,30,60', '--steps', '300', '--save', saved]);
+  const bytes = fs.readFileSync(saved);
+  fs.writeFileSync(cut, bytes.subarray(0, bytes.length - 7));
+  const nativeSaved = path.join(dir, 'native-500.tolvessa');
+  const native = runSim(['--load', saved, '--steps', '200', '--digest', '--save', nativeSaved])
+    .split('\n').find((line) => line.startsWith('digest '));
+
+  const page = await openPage('?pause-at=500');
+  await (await page.$('#runFile')).uploadFile(saved);
+  await page.waitForSelector('#field:not([hidden])');
+  assert.equal(await page.$eval('#settings', (form) => form.hidden), true);
+  for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
+  await page.waitForFunction(() => window.tolvessa.paused && window.tolvessa.stepsTaken === 500,
+                             { timeout: 120000 });
+  assert.equal((await pageRun(page)).digest, native);
+
+  const session = await page.createCDPSession();
+  await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('s');
+  await page.keyboard.up('Control');
+  const downloaded = path.join(dir, 'tolvessa-step-500.tolvessa');
+  const expected = fs.readFileSync(nativeSaved);
+  for (let wait = 0; wait < 200 && !(fs.existsSync(downloaded) && fs.statSync(downloaded).size === expected.length); ++wait)
+    await new Promise((done) => setTimeout(done, 50));
+  assert.ok(fs.readFileSync(downloaded).equals(expected), 'the download is the tool\'s snapshot');
+
+  const [chooser] = await Promise.all([
+    page.waitForFileChooser(),
+    (async () => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('o');
+      await page.keyboard.up('Control');
+    })(),
+  ]);
+  await chooser.accept([cut]);
+  await page.waitForSelector('#errorReport[open]');
+  assert.equal(await errorShown(page), `Cannot open cut.tolvessa: it is cut short (it ends after ${bytes.length - 7} of its ${bytes.length} bytes).`);
+  await page.keyboard.press('Enter');
+  assert.equal((await pageRun(page)).digest, native);
+  assert.equal(await page.evaluate(() => window.tolvessa.paused), true);
+  await page.close();
+  fs.rmSync(dir, { recursive: true });
 });
 
 test('opened as a file, the page says that its folder must be served, and how', async () => {
