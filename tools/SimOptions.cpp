@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
+#include <string_view>
 
 #include "SettingsTable.h"
 
@@ -173,16 +174,18 @@ TSimOptions DefaultOptions() {
 }
 
 // The checks between flags, once all are read.
-void CheckCombination(TSimOptions& options, const std::set<std::string>& given) {
-  if (given.contains("--frame-every") && options.FramesDir.empty())
+// given holds the flags in the order they came.
+void CheckCombination(TSimOptions& options, const std::vector<std::string>& given) {
+  auto gave = [&](std::string_view flag) { return std::ranges::find(given, flag) != given.end(); };
+  if (gave("--frame-every") && options.FramesDir.empty())
     throw EUsageError("--frame-every: needs --frames DIR");
   // A saved run brings its table with it.
-  for (const char* tableFlag : {"--counts", "--redux"})
-    if (!options.LoadFile.empty() && given.contains(tableFlag))
-      throw EUsageError(std::string(tableFlag) +
-                        ": not with --load, whose run goes on with the table saved with it");
+  const auto tableFlag = std::ranges::find_if(
+      given, [](const std::string& flag) { return flag == "--counts" || flag == "--redux"; });
+  if (!options.LoadFile.empty() && tableFlag != given.end())
+    throw EUsageError(*tableFlag + ": not with --load, whose run goes on with the table saved with it");
   if (options.CensusTsv.empty()) return;
-  if (!given.contains("--census-every")) options.CensusEvery = TsvCensusEvery;
+  if (!gave("--census-every")) options.CensusEvery = TsvCensusEvery;
   if (options.CensusEvery == 0)
     throw EUsageError("--census-every: 0 takes no census, but --census-tsv needs one");
 }
@@ -205,7 +208,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       {"--load", [&](auto& f, auto& v) { options.LoadFile = ParseLoadFile(f, v); }},
       {"--save", [&](auto& f, auto& v) { options.SaveFile = ParseOutputFile(f, v); }},
   };
-  std::set<std::string> given;
+  std::vector<std::string> given;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") {
@@ -248,7 +251,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
     } else {
       throw EUsageError("unknown flag '" + args[i] + "'");
     }
-    given.insert(flag);
+    given.push_back(flag);
   }
   CheckCombination(options, given);
   return options;
