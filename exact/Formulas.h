@@ -239,14 +239,43 @@ inline bool RoundsToOneFloatOfMagnitude(double value, double magnitude, float& r
 // least 2 x 24 + 2 significant bits rounds a sum, difference, product or quotient of two
 // floats innocuously (Figueroa, 1995), so the float operation gives the same float, and the
 // same faults (an overflow of one is an overflow of the other), at a fraction of the cost.
-// Where float math runs in a wider format, or where the hardware keeps no fault flags
-// (WebAssembly), so that only the software type could see a fault, these keep to the
-// definition.
+//
+// Where the hardware keeps no fault flags (WebAssembly), the float operation's faults are
+// told by its result: on floats, finite or infinite, these operations fault only where the
+// result is not finite (an overflow gives an infinity, a division of a nonzero by zero
+// another, an invalid operation not a number), and a finite result, which the extended
+// value also rounds to, is one the definition gives without a fault (a finite value over an
+// infinity is a zero in both). So a finite result is taken; any other is left to the
+// definition, which raises the faults. Where float math runs in a wider format, these keep
+// to the definition.
+namespace Formulas::Detail {
+
+template <auto Definition>
+float FiniteOrByDefinition(float result, float a, float b) {
+  if (Magnitude::Below<128>(result)) [[likely]] return result;
+  return ByDefinition<Definition>(a, b);
+}
+
+}  // namespace Formulas::Detail
+
 #if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
 inline float AddFloats(float a, float b) { return a + b; }
 inline float SubtractFloats(float a, float b) { return a - b; }
 inline float MultiplyFloats(float a, float b) { return a * b; }
 inline float DivideFloats(float a, float b) { return a / b; }
+#elif TOLVESSA_NARROW_FLOAT_MATH
+inline float AddFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::AddFloats<Ext>>(a + b, a, b);
+}
+inline float SubtractFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::SubtractFloats<Ext>>(a - b, a, b);
+}
+inline float MultiplyFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::MultiplyFloats<Ext>>(a * b, a, b);
+}
+inline float DivideFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::DivideFloats<Ext>>(a / b, a, b);
+}
 #else
 inline float AddFloats(float a, float b) { return Formulas::Definition::AddFloats<Ext>(a, b); }
 inline float SubtractFloats(float a, float b) {

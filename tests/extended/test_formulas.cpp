@@ -25,7 +25,9 @@
 
 namespace {
 
-static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
+// The world's own type: the x87's where the world reads the hardware's flags, the software
+// type where it runs as a platform without them.
+static_assert(std::is_same_v<Ext, long double> == static_cast<bool>(TOLVESSA_HARDWARE_FLAGS));
 
 constexpr int MaxArity = 9;
 using TArgs = std::array<float, MaxArity>;
@@ -151,7 +153,7 @@ class TChecker {
 public:
   void operator()(const TFormula& f, TArgs args) {
     for (int i = 0; i < f.arity; ++i) args[i] = Quiet(args[i]);
-    const TResult fast = OnHardware([&] { return f.fast(args); });
+    const TResult fast = AsTheWorldSees([&] { return f.fast(args); });
     const TResult hard = OnHardware([&] { return f.hard(args); });
     const TResult soft = OnSoftware([&] { return f.soft(args); });
     ++checked_;
