@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "Arithmetic.h"
 #include "Platform.h"
@@ -541,9 +542,30 @@ inline bool BondingCannotFault(float redux) { return Magnitude::Below<100>(redux
 // The world's motion.
 
 inline float StartVelocity(std::int32_t draw) { return Definition::StartVelocity<Ext>(draw); }
-inline bool PastLowWall(float x, float r) { return Definition::PastLowWall<Ext>(x, r); }
+// The walls' tests, four for every atom in every step. On the x87 each definition is a
+// comparison or two of the hardware's own, and stays; on the software type these are
+// exact in float or double, no bound needed. Not a number is left to the definition: its
+// ordered comparison is invalid, which without the hardware's flags only the definition
+// raises.
+inline constexpr bool ExtIsSoftware = std::is_same_v<Ext, SoftExtended>;
+
+// Two floats compare in float as their extended values do.
+inline bool PastLowWall(float x, float r) {
+  if constexpr (!ExtIsSoftware) return Definition::PastLowWall<Ext>(x, r);
+  if (!Magnitude::NotANumber(x) && !Magnitude::NotANumber(r)) return x < r;
+  return Detail::ByDefinition<Definition::PastLowWall<Ext>>(x, r);
+}
+// A wall within ±2^24 less a radius of zero or a multiple of 2^-28 below 2^24 in magnitude
+// is a multiple of 2^-28 below 2^25: 53 bits, which double holds exactly, as extended does,
+// and a float compares with it exactly in both.
 inline bool PastHighWall(float x, std::int32_t wall, float r) {
-  return Definition::PastHighWall<Ext>(x, wall, r);
+  if constexpr (!ExtIsSoftware) return Definition::PastHighWall<Ext>(x, wall, r);
+  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  const bool exact = static_cast<std::uint32_t>(wall) + Span < 2 * Span &&
+                     DoublePath::ZeroOrWithin<-5, 24>(r);
+  if (exact && !Magnitude::NotANumber(x))
+    return x > static_cast<double>(wall) - static_cast<double>(r);
+  return Detail::ByDefinition<Definition::PastHighWall<Ext>>(x, wall, r);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 

@@ -111,6 +111,9 @@ inline bool NonNegativeLess(double v, double bound) { return BitsOf(v) < BitsOf(
 inline bool Zero(float v) { return (BitsOf(v) << 1) == 0; }
 inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
 
+// Not a number, of either sign.
+inline bool NotANumber(float v) { return (BitsOf(v) & 0x7FFFFFFFu) > 0x7F800000u; }
+
 }  // namespace Magnitude
 
 // The values a formula's fast form in double may take: each bound of the book of formulas

@@ -518,13 +518,16 @@ TEST(Formulas, BondingAtTheEdgesOfItsRanges) {
 }
 
 // The world's motion and the drawing's box: walls exactly at the radius and a unit beside
-// it, a radius too small to change the wall in one format or the other, ties of pixels.
+// it, a radius too small to change the wall in one format or the other, ties of pixels;
+// radii and walls at the ends of the range where a wall less a radius is exact in double.
 TEST(Formulas, WallsReboundsAndBoxes) {
   TChecker check;
   for (int draw : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 1 << 24, -(1 << 24)})
     check("StartVelocity", {static_cast<float>(draw)});
-  for (const float r : {6.0f, 12.0f, 16.0f, 0x1p-100f, 0x1p-50f, 0x1p-40f, 0.0f, -0.0f}) {
-    for (const float wall : {800.0f, 600.0f}) {
+  for (const float r : {6.0f, 12.0f, 16.0f, 0x1p-100f, 0x1p-50f, 0x1p-40f, 0.0f, -0.0f, 0x1p-5f,
+                        Down(0x1p-5f), Up(0x1p-5f), Down(0x1p24f), 0x1p24f, -Down(0x1p24f),
+                        -0x1p-5f}) {
+    for (const float wall : {800.0f, 600.0f, 0x1p24f - 1, -0x1p24f, 0x1p24f, 0x1p30f, 0.0f}) {
       for (const float x : {r, wall - r, Up(r), Down(r), Up(wall - r), Down(wall - r), wall,
                             Down(wall), Up(wall), 0.0f, -0.0f}) {
         check("PastLowWall", {x, r});
