@@ -290,6 +290,11 @@ inline float DivideFloats(float a, float b) { return Formulas::Definition::Divid
 
 namespace Formulas {
 
+// A comparison's definition on the x87 is a few of the hardware's own instructions, which no
+// fast form beats; on the software type the comparisons below are exact in float or double,
+// no bound needed.
+inline constexpr bool ExtIsSoftware = std::is_same_v<Ext, SoftExtended>;
+
 // ---------------------------------------------------------------------------------------
 // Collisions. Each formula with the bound of its double value's error (u = 2^-53).
 
@@ -530,7 +535,16 @@ inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
   return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance, partnerRedux, heldRedux);
 }
 
-inline bool Favoured(float a, float b) { return Definition::Favoured<Ext>(a, b); }
+// The sum of two floats in double has the exact sum's sign, or is zero where that is (a
+// nonzero one is at least 2^-149 in magnitude, which no rounding of double takes to zero),
+// as the extended sum does. Not a number (an operand, or infinities of both signs) is left to
+// the definition, whose comparison raises invalid.
+inline bool Favoured(float a, float b) {
+  if constexpr (!ExtIsSoftware) return Definition::Favoured<Ext>(a, b);
+  const double sum = static_cast<double>(a) + b;
+  if (!Magnitude::NotANumber(sum)) return sum > 0;
+  return Detail::ByDefinition<Definition::Favoured<Ext>>(a, b);
+}
 
 // Whether a Redux value keeps every formula of a bonding attempt finite, so that an attempt
 // over such values raises no fault: below 2^100, a balance (a valence of at most five times
@@ -542,12 +556,10 @@ inline bool BondingCannotFault(float redux) { return Magnitude::Below<100>(redux
 // The world's motion.
 
 inline float StartVelocity(std::int32_t draw) { return Definition::StartVelocity<Ext>(draw); }
-// The walls' tests, four for every atom in every step. On the x87 each definition is a
-// comparison or two of the hardware's own, and stays; on the software type these are
-// exact in float or double, no bound needed. Not a number is left to the definition: its
+// The walls' tests, four for every atom in every step: comparisons, which on the x87 stay
+// the definition's (ExtIsSoftware above). Not a number is left to the definition: its
 // ordered comparison is invalid, which without the hardware's flags only the definition
 // raises.
-inline constexpr bool ExtIsSoftware = std::is_same_v<Ext, SoftExtended>;
 
 // Two floats compare in float as their extended values do.
 inline bool PastLowWall(float x, float r) {

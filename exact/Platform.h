@@ -113,6 +113,9 @@ inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
 
 // Not a number, of either sign.
 inline bool NotANumber(float v) { return (BitsOf(v) & 0x7FFFFFFFu) > 0x7F800000u; }
+inline bool NotANumber(double v) {
+  return (BitsOf(v) & 0x7FFFFFFFFFFFFFFFu) > 0x7FF0000000000000u;
+}
 
 }  // namespace Magnitude
 

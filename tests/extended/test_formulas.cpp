@@ -515,6 +515,10 @@ TEST(Formulas, BondingAtTheEdgesOfItsRanges) {
     check("Favoured", {b, -Up(b)});
     check("Favoured", {b, -b});
   }
+  // Sums of a unit of the smallest subnormal, and sums a double cannot hold.
+  for (const float tiny : {0x1p-149f, -0x1p-149f})
+    for (const float other : {0.0f, -0.0f, -2 * tiny, -tiny, 0x1p127f, -0x1p127f, 0x1p-126f})
+      check("Favoured", {tiny, other});
 }
 
 // The world's motion and the drawing's box: walls exactly at the radius and a unit beside
