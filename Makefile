@@ -4,7 +4,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-platforms bench package clean web serve-web test-web
+.PHONY: all deps configure build run test test-platforms bench package clean web serve-web test-web \
+        speed-web
 
 all: build
 
@@ -76,3 +77,12 @@ test-web: configure
 	@$(MAKE) --no-print-directory web \
 	  WEB_CMAKE_FLAGS=-DTOLVESSA_NATIVE_SIM=$(abspath $(BUILD_DIR))/tools/tolvessa-sim
 	cd $(WEB_BUILD_DIR)/web && ctest -V
+
+# The page's steps per second beside the native build's, the same steps timed alike on both
+# sides (tests/web/speed.mjs); SPEED_ROUNDS rounds, alternated.
+SPEED_ROUNDS ?= 9
+speed-web: configure
+	@scripts/install-web-deps --test
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa_step_time
+	@$(MAKE) --no-print-directory web
+	node tests/web/speed.mjs $(WEB_BUILD_DIR)/site $(BUILD_DIR)/tests/tolvessa_step_time $(SPEED_ROUNDS)

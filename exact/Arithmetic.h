@@ -2,10 +2,10 @@
 // evaluated in extended precision (a 64-bit significand, the x87's format), and the
 // result is rounded to float, to nearest with ties to even, only where it is stored.
 //
-// Ext is the compiler's long double where that is the x87 format and float math rounds at
-// every store (x86-64, MinGW-w64, 32-bit x86 with SSE2 float math); everywhere else, or
-// when the build asks for it (TOLVESSA_SOFT_EXTENDED), it is SoftExtended, which gives the
-// same bits and the same faults.
+// Ext is the compiler's long double where that is the x87 format, float math rounds at
+// every store and the hardware's fault flags are read (x86-64, MinGW-w64, 32-bit x86 with
+// SSE2 float math); everywhere else, or when the build asks for it (TOLVESSA_SOFT_EXTENDED),
+// it is SoftExtended, which gives the same bits and the same faults.
 #pragma once
 
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "SoftExtended.h"
 
 #if !defined(TOLVESSA_SOFT_EXTENDED)
-#define TOLVESSA_SOFT_EXTENDED (!TOLVESSA_HARDWARE_EXTENDED)
+#define TOLVESSA_SOFT_EXTENDED (!TOLVESSA_HARDWARE_EXTENDED || !TOLVESSA_HARDWARE_FLAGS)
 #endif
 
 static_assert(std::numeric_limits<float>::is_iec559, "runs are defined in IEEE single");

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "Arithmetic.h"
 #include "Platform.h"
@@ -239,14 +240,43 @@ inline bool RoundsToOneFloatOfMagnitude(double value, double magnitude, float& r
 // least 2 x 24 + 2 significant bits rounds a sum, difference, product or quotient of two
 // floats innocuously (Figueroa, 1995), so the float operation gives the same float, and the
 // same faults (an overflow of one is an overflow of the other), at a fraction of the cost.
-// Where float math runs in a wider format, or where the hardware keeps no fault flags
-// (WebAssembly), so that only the software type could see a fault, these keep to the
-// definition.
+//
+// Where the hardware keeps no fault flags (WebAssembly), the float operation's faults are
+// told by its result: on floats, finite or infinite, these operations fault only where the
+// result is not finite (an overflow gives an infinity, a division of a nonzero by zero
+// another, an invalid operation not a number), and a finite result, which the extended
+// value also rounds to, is one the definition gives without a fault (a finite value over an
+// infinity is a zero in both). So a finite result is taken; any other is left to the
+// definition, which raises the faults. Where float math runs in a wider format, these keep
+// to the definition.
+namespace Formulas::Detail {
+
+template <auto Definition>
+float FiniteOrByDefinition(float result, float a, float b) {
+  if (Magnitude::Below<128>(result)) [[likely]] return result;
+  return ByDefinition<Definition>(a, b);
+}
+
+}  // namespace Formulas::Detail
+
 #if TOLVESSA_NARROW_FLOAT_MATH && TOLVESSA_HARDWARE_FLAGS
 inline float AddFloats(float a, float b) { return a + b; }
 inline float SubtractFloats(float a, float b) { return a - b; }
 inline float MultiplyFloats(float a, float b) { return a * b; }
 inline float DivideFloats(float a, float b) { return a / b; }
+#elif TOLVESSA_NARROW_FLOAT_MATH
+inline float AddFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::AddFloats<Ext>>(a + b, a, b);
+}
+inline float SubtractFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::SubtractFloats<Ext>>(a - b, a, b);
+}
+inline float MultiplyFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::MultiplyFloats<Ext>>(a * b, a, b);
+}
+inline float DivideFloats(float a, float b) {
+  return Formulas::Detail::FiniteOrByDefinition<Formulas::Definition::DivideFloats<Ext>>(a / b, a, b);
+}
 #else
 inline float AddFloats(float a, float b) { return Formulas::Definition::AddFloats<Ext>(a, b); }
 inline float SubtractFloats(float a, float b) {
@@ -259,6 +289,11 @@ inline float DivideFloats(float a, float b) { return Formulas::Definition::Divid
 #endif
 
 namespace Formulas {
+
+// A comparison's definition on the x87 is a few of the hardware's own instructions, which no
+// fast form beats; on the software type the comparisons below are exact in float or double,
+// no bound needed.
+inline constexpr bool ExtIsSoftware = std::is_same_v<Ext, SoftExtended>;
 
 // ---------------------------------------------------------------------------------------
 // Collisions. Each formula with the bound of its double value's error (u = 2^-53).
@@ -500,7 +535,16 @@ inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
   return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance, partnerRedux, heldRedux);
 }
 
-inline bool Favoured(float a, float b) { return Definition::Favoured<Ext>(a, b); }
+// The sum of two floats in double has the exact sum's sign, or is zero where that is (a
+// nonzero one is at least 2^-149 in magnitude, which no rounding of double takes to zero),
+// as the extended sum does. Not a number (an operand, or infinities of both signs) is left to
+// the definition, whose comparison raises invalid.
+inline bool Favoured(float a, float b) {
+  if constexpr (!ExtIsSoftware) return Definition::Favoured<Ext>(a, b);
+  const double sum = static_cast<double>(a) + b;
+  if (!Magnitude::NotANumber(sum)) return sum > 0;
+  return Detail::ByDefinition<Definition::Favoured<Ext>>(a, b);
+}
 
 // Whether a Redux value keeps every formula of a bonding attempt finite, so that an attempt
 // over such values raises no fault: below 2^100, a balance (a valence of at most five times
@@ -512,9 +556,28 @@ inline bool BondingCannotFault(float redux) { return Magnitude::Below<100>(redux
 // The world's motion.
 
 inline float StartVelocity(std::int32_t draw) { return Definition::StartVelocity<Ext>(draw); }
-inline bool PastLowWall(float x, float r) { return Definition::PastLowWall<Ext>(x, r); }
+// The walls' tests, four for every atom in every step: comparisons, which on the x87 stay
+// the definition's (ExtIsSoftware above). Not a number is left to the definition: its
+// ordered comparison is invalid, which without the hardware's flags only the definition
+// raises.
+
+// Two floats compare in float as their extended values do.
+inline bool PastLowWall(float x, float r) {
+  if constexpr (!ExtIsSoftware) return Definition::PastLowWall<Ext>(x, r);
+  if (!Magnitude::NotANumber(x) && !Magnitude::NotANumber(r)) return x < r;
+  return Detail::ByDefinition<Definition::PastLowWall<Ext>>(x, r);
+}
+// A wall within ±2^24 less a radius of zero or a multiple of 2^-28 below 2^24 in magnitude
+// is a multiple of 2^-28 below 2^25: 53 bits, which double holds exactly, as extended does,
+// and a float compares with it exactly in both.
 inline bool PastHighWall(float x, std::int32_t wall, float r) {
-  return Definition::PastHighWall<Ext>(x, wall, r);
+  if constexpr (!ExtIsSoftware) return Definition::PastHighWall<Ext>(x, wall, r);
+  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  const bool exact = static_cast<std::uint32_t>(wall) + Span < 2 * Span &&
+                     DoublePath::ZeroOrWithin<-5, 24>(r);
+  if (exact && !Magnitude::NotANumber(x))
+    return x > static_cast<double>(wall) - static_cast<double>(r);
+  return Detail::ByDefinition<Definition::PastHighWall<Ext>>(x, wall, r);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 

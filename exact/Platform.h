@@ -17,8 +17,11 @@
 #define TOLVESSA_NARROW_FLOAT_MATH 0
 #endif
 
-// The hardware keeps sticky flags of the faults (WebAssembly keeps none).
-#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID)
+// The hardware keeps sticky flags of the faults and the world reads them. WebAssembly keeps
+// none; TOLVESSA_SOFT_PORTABLE builds as such a platform, so that a test sees every fast form
+// decide its faults without them, as it must there.
+#if defined(FE_OVERFLOW) && defined(FE_DIVBYZERO) && defined(FE_INVALID) && \
+    !defined(TOLVESSA_SOFT_PORTABLE)
 #define TOLVESSA_HARDWARE_FLAGS 1
 #else
 #define TOLVESSA_HARDWARE_FLAGS 0
@@ -34,8 +37,10 @@
 
 // The software type as a platform without a 128-bit integer and without narrow double math
 // runs it: TOLVESSA_SOFT_PORTABLE turns off its shortcuts through both, so that a test
-// build reaches the general forms that only such platforms would run otherwise.
-#if defined(__SIZEOF_INT128__) && !defined(TOLVESSA_SOFT_PORTABLE)
+// build reaches the general forms that only such platforms would run otherwise. WebAssembly
+// has the type but no instruction for it: its products and quotients are library calls,
+// slower than the general forms' products of 32-bit halves.
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__) && !defined(TOLVESSA_SOFT_PORTABLE)
 #define TOLVESSA_INT128 1
 #else
 #define TOLVESSA_INT128 0
@@ -105,6 +110,12 @@ inline bool NonNegativeLess(double v, double bound) { return BitsOf(v) < BitsOf(
 // Zero of either sign.
 inline bool Zero(float v) { return (BitsOf(v) << 1) == 0; }
 inline bool Zero(double v) { return (BitsOf(v) << 1) == 0; }
+
+// Not a number, of either sign.
+inline bool NotANumber(float v) { return (BitsOf(v) & 0x7FFFFFFFu) > 0x7F800000u; }
+inline bool NotANumber(double v) {
+  return (BitsOf(v) & 0x7FFFFFFFFFFFFFFFu) > 0x7FF0000000000000u;
+}
 
 }  // namespace Magnitude
 

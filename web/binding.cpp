@@ -239,6 +239,19 @@ val Census() {
   return ToArray(lines);
 }
 
+// The world's next `steps` steps as fast as they go, timed here inside the module as the
+// native side of tests/web/speed.mjs times its own: the milliseconds and the digest after
+// them. For measuring only: the run's state does not see these steps.
+val TimeSteps(double steps) {
+  TPageRun& run = Run();
+  const double start = emscripten_get_now();
+  for (double taken = 0; taken < steps; ++taken) run.Grid->Step();
+  val result = val::object();
+  result.set("ms", emscripten_get_now() - start);
+  result.set("digest", Digest());
+  return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tolvessa) {
@@ -253,4 +266,5 @@ EMSCRIPTEN_BINDINGS(tolvessa) {
   emscripten::function("openRun", &OpenRun);
   emscripten::function("digest", &Digest);
   emscripten::function("census", &Census);
+  emscripten::function("timeSteps", &TimeSteps);
 }

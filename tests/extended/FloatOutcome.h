@@ -55,6 +55,17 @@ TResult OnSoftware(F f) {
                     ((soft & SoftInvalid) ? FE_INVALID : 0)};
 }
 
+// f run with the faults watched as the world reads them: the software type's flags, and the
+// hardware's where the world reads those. In the build that runs as a platform without them
+// (TOLVESSA_SOFT_PORTABLE), a fast form that took a value whose fault only the hardware saw
+// shows no fault here.
+template <typename F>
+TResult AsTheWorldSees(F f) {
+  std::feclearexcept(Watched);
+  const TResult soft = OnSoftware(f);
+  return {soft.bits, soft.faults | (TOLVESSA_HARDWARE_FLAGS ? std::fetestexcept(Watched) : 0)};
+}
+
 // Never a signaling NaN: no world holds one, and which NaN the x87 then gives depends on
 // how the compiler loads it.
 inline float Quiet(float f) {

@@ -17,8 +17,6 @@
 
 namespace {
 
-static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
-
 struct TBounds {
   std::int32_t cell, start, end;
   bool operator==(const TBounds&) const = default;

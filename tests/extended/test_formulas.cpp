@@ -25,7 +25,9 @@
 
 namespace {
 
-static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
+// The world's own type: the x87's where the world reads the hardware's flags, the software
+// type where it runs as a platform without them.
+static_assert(std::is_same_v<Ext, long double> == static_cast<bool>(TOLVESSA_HARDWARE_FLAGS));
 
 constexpr int MaxArity = 9;
 using TArgs = std::array<float, MaxArity>;
@@ -151,7 +153,7 @@ class TChecker {
 public:
   void operator()(const TFormula& f, TArgs args) {
     for (int i = 0; i < f.arity; ++i) args[i] = Quiet(args[i]);
-    const TResult fast = OnHardware([&] { return f.fast(args); });
+    const TResult fast = AsTheWorldSees([&] { return f.fast(args); });
     const TResult hard = OnHardware([&] { return f.hard(args); });
     const TResult soft = OnSoftware([&] { return f.soft(args); });
     ++checked_;
@@ -513,16 +515,23 @@ TEST(Formulas, BondingAtTheEdgesOfItsRanges) {
     check("Favoured", {b, -Up(b)});
     check("Favoured", {b, -b});
   }
+  // Sums of a unit of the smallest subnormal, and sums a double cannot hold.
+  for (const float tiny : {0x1p-149f, -0x1p-149f})
+    for (const float other : {0.0f, -0.0f, -2 * tiny, -tiny, 0x1p127f, -0x1p127f, 0x1p-126f})
+      check("Favoured", {tiny, other});
 }
 
 // The world's motion and the drawing's box: walls exactly at the radius and a unit beside
-// it, a radius too small to change the wall in one format or the other, ties of pixels.
+// it, a radius too small to change the wall in one format or the other, ties of pixels;
+// radii and walls at the ends of the range where a wall less a radius is exact in double.
 TEST(Formulas, WallsReboundsAndBoxes) {
   TChecker check;
   for (int draw : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 1 << 24, -(1 << 24)})
     check("StartVelocity", {static_cast<float>(draw)});
-  for (const float r : {6.0f, 12.0f, 16.0f, 0x1p-100f, 0x1p-50f, 0x1p-40f, 0.0f, -0.0f}) {
-    for (const float wall : {800.0f, 600.0f}) {
+  for (const float r : {6.0f, 12.0f, 16.0f, 0x1p-100f, 0x1p-50f, 0x1p-40f, 0.0f, -0.0f, 0x1p-5f,
+                        Down(0x1p-5f), Up(0x1p-5f), Down(0x1p24f), 0x1p24f, -Down(0x1p24f),
+                        -0x1p-5f}) {
+    for (const float wall : {800.0f, 600.0f, 0x1p24f - 1, -0x1p24f, 0x1p24f, 0x1p30f, 0.0f}) {
       for (const float x : {r, wall - r, Up(r), Down(r), Up(wall - r), Down(wall - r), wall,
                             Down(wall), Up(wall), 0.0f, -0.0f}) {
         check("PastLowWall", {x, r});

@@ -19,8 +19,7 @@
 
 namespace {
 
-// The world's own ToSingle, RoundHalfEven and TruncateTowardZero are the oracle.
-static_assert(std::is_same_v<Ext, long double>, "needs the x87 format as the chosen type");
+// The hardware type's ToSingle, RoundHalfEven and TruncateTowardZero are the oracle.
 
 using Hard = long double;
 using Wide = unsigned __int128;
@@ -141,9 +140,9 @@ float FloatFor(Hard b) {
 }
 float FloatFor(SoftExtended b) { return FloatFor(ToHard(b)); }
 
-float HardToSingle(Hard x) { return ToSingle(x); }
-std::int64_t HardRound(Hard x) { return RoundHalfEven(x); }
-std::int64_t HardTruncate(Hard x) { return TruncateTowardZero(x); }
+float HardToSingle(Hard x) { return Extended::ToSingle(x); }
+std::int64_t HardRound(Hard x) { return Extended::RoundHalfEven(x); }
+std::int64_t HardTruncate(Hard x) { return Extended::TruncateTowardZero(x); }
 
 const std::vector<TOperation>& Operations() {
   using std::sqrt;

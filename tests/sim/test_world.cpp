@@ -174,7 +174,7 @@ TEST_F(WorldTest, WorldWithoutAtomsIsValidAndStepsDoNothing) {
 
 // A step reports the faults it caused, not those other code left in the flags before it:
 // faults of the extended type's own arithmetic (the hardware's flags or the software
-// type's), and where the hardware has flags, any raised directly.
+// type's), and where the world reads the hardware's flags, any raised directly.
 TEST_F(WorldTest, FaultFlagsRaisedBeforeAStepAreNotItsFaults) {
   TGrid& grid = w.Build(DefaultCounts);
   volatile int zero = 0;
@@ -182,7 +182,7 @@ TEST_F(WorldTest, FaultFlagsRaisedBeforeAStepAreNotItsFaults) {
   const Ext faulted[] = {Ext(1) / Ext(zero), huge * huge, Ext(zero) / Ext(zero)};
   EXPECT_FALSE(faulted[2] == faulted[2]) << "no fault was raised before the step";
   EXPECT_NO_THROW(grid.Step());
-#ifdef FE_OVERFLOW
+#if TOLVESSA_HARDWARE_FLAGS
   std::feraiseexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
   EXPECT_NO_THROW(grid.Step());
   EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);

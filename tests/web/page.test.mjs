@@ -383,6 +383,26 @@ test('a floating-point fault ends the run with its message', async () => {
   await page.close();
 });
 
+// Without the hardware's fault flags the page's formulas tell their faults from their own
+// values: each of these runs ends in the step where the native build's run ends, with the
+// same message, one at its first bonds, the others after many steps.
+test('a fault ends the run in the step where it ends natively', async () => {
+  for (const redux of ['0.2,0.1,2e38,-2e38', '2e38,0.1,-0.1,-2e38', '3e38,0.1,-0.1,-0.3']) {
+    const native = spawnSync(simPath, ['--redux', redux, '--steps', '1000', '--dump-every', '1'],
+                             { encoding: 'utf8', maxBuffer: 1 << 28 });
+    const lines = native.stdout.trimEnd().split('\n');
+    assert.equal(lines.at(-1), 'error Floating point overflow', redux);
+    // Step 0 is the world as built; the step that faults prints nothing.
+    const faultingStep = lines.filter((line) => line.startsWith('step ')).length;
+    const page = await openPage(`?redux=${redux}`);
+    await page.click('#butGo');
+    await page.waitForSelector('#errorReport[open]', { timeout: 60000 });
+    assert.equal(await errorShown(page), 'Floating point overflow.', redux);
+    assert.equal(await page.evaluate(() => window.tolvessa.stepsTaken), faultingStep, redux);
+    await page.close();
+  }
+});
+
 // As in the window: Escape abandons an edit, the arrows move between the editable cells, and
 // the table is one stop of the tab order, OK the next.
 test('the cells are edited as in the window', async () => {

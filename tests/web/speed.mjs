@@ -1,29 +1,50 @@
-// Steps per second of the page's core in headless Chromium beside the native tolvessa-sim,
-// and the page's own pace at 64 steps per frame. A measurement to read, not a test.
-//   node speed.mjs SITE_DIR TOLVESSA_SIM
+// Steps per second of the page's core beside the native build's, measured alike: the same
+// table, a fresh world, the same steps, timed inside each process around the steps alone
+// (the page's module in a worker of headless Chromium, as the page runs it; the native
+// tolvessa_step_time), the digests after them compared. The rounds alternate native and
+// page; each world prints the median of its rounds as `wasm/native R`. Then the page's own
+// loop at 64 steps per frame, and the size of the site. A measurement to read, not a test.
+//   node speed.mjs SITE_DIR TOLVESSA_STEP_TIME [ROUNDS]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium, serveFolder } from './browser.mjs';
 
-const [siteDir, simPath] = process.argv.slice(2);
+const [siteDir, stepTimePath, roundsText = '5'] = process.argv.slice(2);
+if (!siteDir || !stepTimePath) {
+  console.error('usage: node speed.mjs SITE_DIR TOLVESSA_STEP_TIME [ROUNDS]');
+  process.exit(2);
+}
+const rounds = Number(roundsText);
 const worlds = [
-  { what: 'defaults (45 atoms)', counts: ['32', '4', '3', '6'], steps: 20000, frames: 50 },
-  { what: '4,500 atoms', counts: ['3200', '400', '300', '600'], steps: 40, frames: 0 },
+  { what: 'the defaults (45 atoms)', counts: '32,4,3,6', steps: 20000 },
+  { what: '4,500 atoms', counts: '3200,400,300,600', steps: 40 },
 ];
 
-function nativeStepsPerSecond(counts, steps) {
-  const time = (n) => {
-    const start = process.hrtime.bigint();
-    const run = spawnSync(simPath, ['--counts', counts.join(','), '--steps', String(n)]);
-    if (run.status !== 0) throw new Error(String(run.stderr));
-    return Number(process.hrtime.bigint() - start) / 1e9;
-  };
-  // Start-up and the world's creation are taken out: a run of no steps costs the same.
-  const best = (n) => Math.min(time(n), time(n), time(n));
-  return steps / (best(steps) - best(0));
+function native(counts, steps) {
+  const run = spawnSync(stepTimePath, [counts, String(steps)], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`${stepTimePath}: ${run.stderr}`);
+  return JSON.parse(run.stdout);
 }
+
+// The page's module in a worker of its own. V8 first runs a module's functions from a quick
+// compile and replaces each with optimised code only after some calls, never within one
+// call: the worker first steps a world of the same table a slice at a time, as the page's
+// frames do, and then times the fresh world's steps in one call.
+const measuringWorker = `
+importScripts(ORIGIN + '/tolvessa.js');
+const ready = createTolvessa({ locateFile: (file) => ORIGIN + '/' + file });
+onmessage = async ({ data: { counts, steps } }) => {
+  const core = await ready;
+  const { cells } = core.table('.', counts, null);
+  if (core.storeTable(cells, '.', 0).refused) throw new Error('table refused');
+  if (core.createWorld()) throw new Error('world refused');
+  const warmUp = Math.max(1, Math.ceil(steps / 100));
+  for (let k = 0; k < 100; ++k) core.timeSteps(warmUp);
+  if (core.createWorld()) throw new Error('world refused');
+  postMessage(core.timeSteps(steps));
+};`;
 
 const site = await serveFolder(siteDir);
 const chromium = await launchChromium();
@@ -31,29 +52,37 @@ const page = await chromium.browser.newPage();
 await page.goto(`${site.origin}/`);
 await page.waitForSelector('#grdSettings input');
 
+async function web(counts, steps) {
+  return page.evaluate((source, origin, counts, steps) => new Promise((done, fail) => {
+    const code = `const ORIGIN = ${JSON.stringify(origin)};\n${source}`;
+    const worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    worker.onmessage = ({ data }) => { worker.terminate(); done(data); };
+    worker.onerror = (error) => { worker.terminate(); fail(new Error(error.message)); };
+    worker.postMessage({ counts, steps });
+  }), measuringWorker, site.origin, counts, steps);
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
 for (const world of worlds) {
-  const web = await page.evaluate(async (counts, steps, frames) => {
-    const core = await createTolvessa();
-    const cells = ['0.2', counts[0], '0.1', counts[1], '-0.1', counts[2], '-0.3', counts[3]];
-    if (core.storeTable(cells, '.') || core.createWorld()) throw new Error('refused');
-    let start = performance.now();
-    core.step(steps);
-    const stepsPerSecond = steps / ((performance.now() - start) / 1000);
-    // One frame shown at 64 steps per frame: the steps, the frame, and the copy to a canvas.
-    const context = new OffscreenCanvas(800, 600).getContext('2d');
-    start = performance.now();
-    for (let i = 0; i < frames; ++i) {
-      core.step(64);
-      const pixels = core.draw();
-      const rgba = new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length);
-      context.putImageData(new ImageData(rgba, 800, 600), 0, 0);
-    }
-    return { stepsPerSecond, msPerFrameOf64: (performance.now() - start) / frames };
-  }, world.counts, world.steps, world.frames);
-  const native = nativeStepsPerSecond(world.counts, world.steps);
-  console.log(`${world.what}: page ${Math.round(web.stepsPerSecond)} steps/s, native ` +
-              `${Math.round(native)} steps/s, ratio ${(web.stepsPerSecond / native).toFixed(3)}` +
-              (world.frames ? `; a frame of 64 steps takes ${web.msPerFrameOf64.toFixed(2)} ms` : ''));
+  const ratios = [], nativeRates = [], webRates = [];
+  for (let round = 0; round < rounds; ++round) {
+    const n = native(world.counts, world.steps);
+    const w = await web(world.counts, world.steps);
+    if (n.digest !== w.digest)
+      throw new Error(`${world.what}: digest ${w.digest} on the page, ${n.digest} native`);
+    nativeRates.push(world.steps / (n.ms / 1000));
+    webRates.push(world.steps / (w.ms / 1000));
+    ratios.push(n.ms / w.ms);
+  }
+  console.log(`wasm/native ${median(ratios).toFixed(3)} at ${world.what}, ${world.steps} steps ` +
+              `from a fresh world: page ${Math.round(median(webRates))} steps/s, native ` +
+              `${Math.round(median(nativeRates))} steps/s (medians of ${rounds} rounds, ratios ` +
+              `${Math.min(...ratios).toFixed(3)} to ${Math.max(...ratios).toFixed(3)})`);
 }
 
 // The page's own loop at 64 steps per frame, for five seconds once the run has begun.
@@ -63,17 +92,19 @@ for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
 const pace = await page.evaluate(() => new Promise((done) => {
   let last = window.tolvessa.stepsTaken, frames = 0, full = 0;
   const start = performance.now();
+  const first = last;
   const count = () => {
     const steps = window.tolvessa.stepsTaken;
     ++frames;
     if (steps - last === 64) ++full;
     last = steps;
     if (performance.now() - start < 5000) requestAnimationFrame(count);
-    else done({ frames, full, seconds: (performance.now() - start) / 1000 });
+    else done({ frames, full, steps: steps - first, seconds: (performance.now() - start) / 1000 });
   };
   requestAnimationFrame(count);
 }));
 console.log(`page loop: ${(pace.frames / pace.seconds).toFixed(1)} frames/s, ` +
+            `${Math.round(pace.steps / pace.seconds)} steps/s, ` +
             `${pace.full} of ${pace.frames} frames with all 64 steps`);
 
 let bytes = 0, gzipped = 0;
