@@ -32,6 +32,7 @@ public:
   void SetBuffer(TBitmap* buffer);
   // Text drawn over the image, top left; none when empty. Shown with the next frame.
   void SetOverlay(QStringList lines);
+  const QStringList& Overlay() const { return overlay_; }
   // Shows the image as it is now, before returning: the parts of it that changed since it
   // was last shown, and the overlay where that changed. Everything else on the screen is
   // already what a full repaint would give.

@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 #include "FieldView.h"
 #include "GroupBox.h"
@@ -54,6 +57,13 @@ const QKeySequence QuitKeys(Qt::CTRL | Qt::Key_Q);
 
 std::string RunKeyName(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
+  // + and - come with Shift on many layouts, and from the keypad.
+  const Qt::KeyboardModifiers besidePlusAndMinus =
+      event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (besidePlusAndMinus == Qt::NoModifier) {
+    if (event.key() == Qt::Key_Plus) return "+";
+    if (event.key() == Qt::Key_Minus) return "-";
+  }
   if (event.modifiers() != Qt::NoModifier) return {};
   switch (event.key()) {
     case Qt::Key_Space: return "Space";
@@ -78,7 +88,8 @@ TfrmMain::TfrmMain(QWidget* parent)
       grdSettings(
           new TStringGrid(TableColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
       field_(new TFieldView(this)),
-      busyTimer_(new QTimer(this)) {
+      busyTimer_(new QTimer(this)),
+      paceTimer_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Tolvessa - Chemical simulation"));
   move(WindowPlace.topLeft());
   resize(WindowPlace.size());
@@ -90,6 +101,11 @@ TfrmMain::TfrmMain(QWidget* parent)
   busyTimer_->setSingleShot(true);
   busyTimer_->setInterval(BusyAfterMs - static_cast<int>(QuickStep.count()));
   connect(busyTimer_, &QTimer::timeout, this, &TfrmMain::ShowBusy);
+
+  // It only wakes the run loop that waits for the pace's next step.
+  paceTimer_->setSingleShot(true);
+  paceTimer_->setTimerType(Qt::PreciseTimer);
+  connect(paceTimer_, &QTimer::timeout, this, [] {});
 
   CreateSettingsPanel();
   field_->hide();
@@ -156,6 +172,7 @@ void TfrmMain::timerGoTimer() {
       Grid = stepper_->World();
     }
     run_.WorldBuilt();
+    clock_.start();
     RunLoop();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
@@ -167,9 +184,8 @@ void TfrmMain::timerGoTimer() {
 void TfrmMain::RunLoop() {
   // The test comes before every pass: a close requested before the run takes no step.
   while (!Closing) {
-    if (run_.StepsDue() == 0) {
-      // Paused: sleep until an event arrives instead of spinning.
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (run_.StepsDue(NowMs()) == 0) {
+      AwaitStepDue();
       continue;
     }
     run_.StepBegun();
@@ -178,6 +194,19 @@ void TfrmMain::RunLoop() {
     // Between steps every waiting event runs; during a long step they run as they come.
     QCoreApplication::processEvents();
   }
+}
+
+double TfrmMain::NowMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+
+// Sleeps until an event arrives, or the pace's next step falls due, instead of spinning.
+void TfrmMain::AwaitStepDue() {
+  if (const std::optional<double> due = run_.NextStepDueMs()) {
+    // At least a millisecond: a step due now by the clock but not yet by the pace's
+    // rounding is due a moment later.
+    paceTimer_->start(std::max(1, static_cast<int>(std::ceil(*due - NowMs()))));
+  }
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  paceTimer_->stop();
 }
 
 bool TfrmMain::TakeStep() {
@@ -251,16 +280,14 @@ void TfrmMain::ShowFrame() {
 void TfrmMain::UpdateReadout() {
   // The world is read only while no step runs on it.
   if (!run_.ReadoutShown() || run_.Over() || stepper_->Running()) return;
-  if (!clock_.isValid()) clock_.start();
-  readout_.Update(static_cast<double>(clock_.nsecsElapsed()) / 1e6, run_.StepsTaken(), *Grid,
-                  !run_.Paused());
+  readout_.Update(NowMs(), run_.StepsTaken(), *Grid, !run_.Paused());
 }
 
 void TfrmMain::RefreshOverlay() {
   if (busy_) {
     field_->SetOverlay(ToQStringList(TReadout::BusyLines(run_.StepsTaken())));
   } else if (run_.ReadoutShown() && !run_.Over()) {
-    field_->SetOverlay(ToQStringList(readout_.Lines(run_.Paused())));
+    field_->SetOverlay(ToQStringList(readout_.Lines(run_.Paused(), run_.Pace())));
   } else {
     field_->SetOverlay({});
   }

@@ -60,6 +60,8 @@ public:
   bool Paused() const { return run_.Paused(); }
   // A step has taken long enough for the window to show that it is working.
   bool Busy() const { return busy_; }
+  // Steps per second that + and - chose, or TRunState::EveryFrame.
+  int Pace() const { return run_.Pace(); }
   // An error ended the run: the field is gone and the keys of a run do nothing.
   bool RunOver() const { return run_.Over(); }
 
@@ -72,6 +74,9 @@ protected:
 private:
   void CreateSettingsPanel();
   void RunLoop();
+  // Milliseconds since the run began: the time the run's pace and readout are given.
+  double NowMs() const;
+  void AwaitStepDue();
   // Runs one step on the stepper's thread, handling events while it lasts, or here when
   // steps are quick. False when a close was requested before it ended: the step then goes
   // on alone, unseen.
@@ -92,10 +97,10 @@ private:
 
   TFieldView* field_;
   QTimer* busyTimer_;
+  QTimer* paceTimer_;
   std::unique_ptr<TStepper> stepper_;
   bool FirstShow = true;
-  // One step a frame, as the window always shows.
-  TRunState run_{false};
+  TRunState run_;
   bool busy_ = false;
   // The last step was quick enough to run the next one here. The first never is: nothing
   // is known of the world yet.

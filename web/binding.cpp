@@ -34,7 +34,7 @@ constexpr double StepBudgetMs = 12;
 struct TPageRun {
   TAtomModelTable Table = BuiltInAtomModels;
   std::unique_ptr<TGrid> Grid;
-  TRunState State{true};
+  TRunState State;
   TReadout Readout;
   TBitmap BackBuffer{FieldWidth, FieldHeight};
   // The frame as the canvas takes it: bytes R, G, B, A.
@@ -139,31 +139,32 @@ val StateOf(bool drawn, const std::string& fault) {
   result.set("stepsTaken", static_cast<double>(state.StepsTaken()));
   result.set("paused", state.Paused());
   result.set("over", state.Over());
-  result.set("stepsPerFrame", state.StepsPerFrame());
+  result.set("pace", state.Pace());
   result.set("fault", fault);
   result.set("busyLine", TReadout::BusyLines(state.StepsTaken() + 1).front());
   if (state.ReadoutShown() && !state.Over() && run.Grid) {
     run.Readout.Update(emscripten_get_now(), state.StepsTaken(), *run.Grid, !state.Paused());
-    result.set("readout", ToArray(run.Readout.Lines(state.Paused(), state.StepsPerFrame())));
+    result.set("readout", ToArray(run.Readout.Lines(state.Paused(), state.Pace())));
   }
   // A view into memory that stays valid until the next call into the module.
   if (drawn) result.set("pixels", val(emscripten::typed_memory_view(run.Rgba.size(), run.Rgba.data())));
   return result;
 }
 
-// One pass: the steps due, within the budget, then the frame when a step was taken or
-// `redraw` asks for one.
+// One pass: the steps the pace has made due, within the budget, then the frame when a step
+// was taken or `redraw` asks for one. Steps the budget leaves are due at the next pass.
 val Pass(bool redraw) {
   TPageRun& run = Run();
   TRunState& state = run.State;
-  const double budgetEnd = emscripten_get_now() + StepBudgetMs;
+  const double now = emscripten_get_now();
+  const double budgetEnd = now + StepBudgetMs;
   bool stepped = false;
   const std::string fault = Report([&] {
-    for (int due = state.StepsDue(); due > 0; --due) {
+    for (int due = state.StepsDue(now); due > 0; --due) {
       state.StepBegun();
       stepped = true;
       run.Grid->Step();
-      if (state.StepsDue() == 0 || emscripten_get_now() > budgetEnd) break;
+      if (state.StepsDue(now) == 0 || emscripten_get_now() > budgetEnd) break;
     }
   });
   if (!fault.empty()) {

@@ -24,7 +24,7 @@
   const pauseAtText = query.get('pause-at');
 
   const run = { started: false, world: false, over: false, paused: false, stepsTaken: 0,
-                stepsPerFrame: 1, readout: null, busyLine: '', pauseAt: 0 };
+                pace: 0, readout: null, busyLine: '', pauseAt: 0 };
 
   function report(message) {
     $('errorText').textContent = message;
@@ -198,14 +198,14 @@
   function showState(state) {
     run.stepsTaken = state.stepsTaken;
     run.paused = state.paused;
-    run.stepsPerFrame = state.stepsPerFrame;
+    run.pace = state.pace;
     run.busyLine = state.busyLine;
     run.readout = state.readout ?? null;
     showReadout(run.readout);
   }
 
-  // One frame: the worker takes the steps due and sends the frame; the next is asked for
-  // at the next display refresh after it came.
+  // One frame: the worker takes the steps the pace has made due and sends the frame; the
+  // next is asked for at the next display refresh after it came.
   let redraw = true;
   async function pass() {
     if (run.over) return;
@@ -265,7 +265,8 @@
     get stepsTaken() { return run.stepsTaken; },
     get paused() { return run.paused; },
     get over() { return run.over; },
-    get stepsPerFrame() { return run.stepsPerFrame; },
+    // Steps per second, or 0 for one step per frame.
+    get pace() { return run.pace; },
     digest: async () => (await call('digest')).digest,
     census: async () => (await call('digest')).census,
   };

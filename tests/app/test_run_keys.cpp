@@ -33,6 +33,11 @@ void RunStages(std::vector<std::function<void()>> stages, std::size_t next = 0) 
   });
 }
 
+// The lines of the readout over the field.
+QStringList OverlayLines(TfrmMain& window) {
+  return window.findChild<TFieldView*>()->Overlay();
+}
+
 }  // namespace
 
 class TestRunKeys : public QObject {
@@ -100,6 +105,42 @@ private slots:
     // The copied frame is the back buffer, 800 x 600, without the readout.
     QCOMPARE(copied.size(), QSize(800, 600));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), bufferWithReadout);
+  }
+
+  // - and + (with Shift or from the keypad too) choose the pace; the readout says it, and
+  // a steady pace still takes its steps.
+  void plusAndMinusChooseThePace() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(w.windowHandle(), key, modifiers);
+    };
+    std::vector<int> paces;
+    QStringList overlayLater;
+    TAtPass atPass(w, 3, [&] {
+      for (const auto& [key, modifiers] :
+           std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+               {Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_Minus, Qt::KeypadModifier},
+               {Qt::Key_Plus, Qt::ShiftModifier}, {Qt::Key_Plus, Qt::KeypadModifier},
+               {Qt::Key_Minus, Qt::ControlModifier}}) {
+        press(key, modifiers);
+        paces.push_back(w.Pace());
+      }
+      for (int i = 0; i < 6; ++i) press(Qt::Key_Minus);
+      press(Qt::Key_H);
+    });
+    // Two steps later, at the slowest pace.
+    TAtPass later(w, 5, [&] {
+      overlayLater = OverlayLines(w);
+      w.close();
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    QCOMPARE(paces, (std::vector<int>{480, 240, 480, 0, 0}));
+    QCOMPARE(w.Pace(), 15);
+    QVERIFY2(overlayLater.contains(QStringLiteral("pace: 15 steps/s")),
+             qPrintable(overlayLater.join(QStringLiteral(" | "))));
   }
 
   void quitBeforeTheRun() {

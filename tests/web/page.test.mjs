@@ -94,7 +94,8 @@ async function runTable(page, typed, step) {
   await page.click('#butGo');
   await page.waitForSelector('#field:not([hidden])');
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 0 || window.tolvessa.paused);
-  for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
+  // The fastest steady pace, faster than a frame's step on a display of 60 Hz.
+  await page.keyboard.press('-');
   await page.waitForFunction((s) => window.tolvessa.paused && window.tolvessa.stepsTaken === s,
                              { timeout: 120000 }, step);
 }
@@ -271,7 +272,7 @@ test('a link\'s refused texts are refused at OK as if typed, and a short list is
 test('a frame equals the native frame of the same step, and the keys work', async () => {
   const page = await openPage('?pause-at=1000');
   await runTable(page, [], 1000);
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
+  await becomes(page, 'window.tolvessa.pace', 480);
 
   const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvessa-frames-'));
   for (const step of ['1000', '1001']) runSim(['--steps', step, '--frames', frames, '--frame-every', step]);
@@ -310,20 +311,20 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   const readout = await page.$eval('#readout', (r) => (r.hidden ? null : r.textContent));
   // Paused: no rate, as in the window.
   assert.match(readout, /^step 1001 {2}\(paused\)\n45 atoms\n/);
-  assert.match(readout, /\n64 steps per frame$/);
+  assert.match(readout, /\npace: 480 steps\/s$/);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.keyboard.press('H');
   await page.waitForSelector('#readout[hidden]');
 
-  // + and - double and halve the steps per frame, from 1 to 64.
+  // + and - choose the pace: one step per frame (0), or 480 down to 15 steps per second.
   await page.keyboard.press('+');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
-  for (const want of [32, 16, 8, 4, 2, 1, 1]) {
+  await becomes(page, 'window.tolvessa.pace', 0);
+  for (const want of [480, 240, 120, 60, 30, 15, 15]) {
     await page.keyboard.press('-');
-    await becomes(page, 'window.tolvessa.stepsPerFrame', want);
+    await becomes(page, 'window.tolvessa.pace', want);
   }
   await page.keyboard.press('+');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
+  await becomes(page, 'window.tolvessa.pace', 30);
 
   // Copy frame puts the frame on the clipboard as an image.
   await page.click('#copyFrame');
@@ -449,10 +450,10 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   await becomes(page, 'window.tolvessa.stepsTaken', 51);
   await tap('Readout');
   await page.waitForSelector('#readout:not([hidden])');
-  await tap('Faster');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
   await tap('Slower');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 1);
+  await becomes(page, 'window.tolvessa.pace', 480);
+  await tap('Faster');
+  await becomes(page, 'window.tolvessa.pace', 0);
   await tap('Pause');
   await becomes(page, 'window.tolvessa.paused', false);
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 60);
