@@ -57,6 +57,7 @@ const QKeySequence QuitKeys(Qt::CTRL | Qt::Key_Q);
 
 std::string RunKeyName(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
+  if (event.matches(QKeySequence::New)) return "Ctrl+N";
   // + and - come with Shift on many layouts, and from the keypad.
   const Qt::KeyboardModifiers besidePlusAndMinus =
       event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
@@ -174,6 +175,7 @@ void TfrmMain::timerGoTimer() {
     run_.WorldBuilt();
     clock_.start();
     RunLoop();
+    if (run_.NewRunAsked() && !Closing) ReturnToSettings();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
     EndRun();
@@ -183,7 +185,7 @@ void TfrmMain::timerGoTimer() {
 
 void TfrmMain::RunLoop() {
   // The test comes before every pass: a close requested before the run takes no step.
-  while (!Closing) {
+  while (!Closing && !run_.NewRunAsked()) {
     if (run_.StepsDue(NowMs()) == 0) {
       AwaitStepDue();
       continue;
@@ -225,11 +227,11 @@ bool TfrmMain::TakeStep() {
 bool TfrmMain::AwaitStepper() {
   if (!stepper_->WaitFor(QuickStep)) {
     busyTimer_->start();
-    while (stepper_->Running() && !Closing)
+    while (stepper_->Running() && !Closing && !run_.NewRunAsked())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EndBusy();
-    // The world is thrown away with the window: nothing waits for the job.
-    if (Closing) return false;
+    // The world is thrown away with the window or the run: nothing waits for the job.
+    if (Closing || run_.NewRunAsked()) return false;
   }
   stepper_->Collect();
   return true;
@@ -257,6 +259,25 @@ void TfrmMain::EndRun() {
   field_->SetOverlay({});
   field_->SetBuffer(nullptr);
   field_->update();
+}
+
+// The settings table as a fresh start shows it, holding the texts of the last OK. The world
+// goes; a step still running on it goes on unseen. OK then builds the world afresh, as
+// a fresh start does.
+void TfrmMain::ReturnToSettings() {
+  EndBusy();
+  stepper_.reset();
+  Grid.reset();
+  field_->SetOverlay({});
+  field_->SetBuffer(nullptr);
+  field_->hide();
+  BackBuffer.reset();
+  run_ = TRunState();
+  readout_ = TReadout();
+  quickSteps_ = false;
+  resize(WindowPlace.size());
+  gbSettings->setVisible(true);
+  grdSettings->setFocus();
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
@@ -301,6 +322,11 @@ void TfrmMain::CopyFrame() const {
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
   const TRunKey key = RunKeyOf(RunKeyName(event));
   if (!run_.Press(key)) return false;
+  if (key == TRunKey::NewRun) {
+    // A run loop still going ends first, and then goes back to the table.
+    if (run_.Over()) ReturnToSettings();
+    return true;
+  }
   if (key == TRunKey::CopyFrame) {
     CopyFrame();
     return true;

@@ -86,6 +86,7 @@ private:
   void ShowBusy();
   void EndBusy();
   void EndRun();
+  void ReturnToSettings();
   // The keys of a run, forwarded to the run's state. False for any other key.
   bool HandleRunKey(const QKeyEvent& event);
   void UpdateReadout();

@@ -6,10 +6,11 @@
 #include <utility>
 
 TRunKey RunKeyOf(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, TRunKey>, 7> keys{{
+  static constexpr std::array<std::pair<std::string_view, TRunKey>, 8> keys{{
       {"Space", TRunKey::Pause},
       {"Right", TRunKey::Step},
       {"H", TRunKey::Readout},
+      {"G", TRunKey::Chart},
       {"+", TRunKey::Faster},
       {"-", TRunKey::Slower},
       {"Ctrl+C", TRunKey::CopyFrame},
@@ -21,7 +22,7 @@ TRunKey RunKeyOf(std::string_view name) {
 }
 
 bool TRunState::Press(TRunKey key) {
-  if (key == TRunKey::NewRun && (worldBuilt_ || over_) && !closing_) {
+  if (key == TRunKey::NewRun && NewRunAllowed()) {
     newRunAsked_ = true;
     return true;
   }
@@ -42,6 +43,9 @@ bool TRunState::Press(TRunKey key) {
       break;
     case TRunKey::Readout:
       readoutShown_ = !readoutShown_;
+      break;
+    case TRunKey::Chart:
+      chartShown_ = !chartShown_;
       break;
     case TRunKey::Faster:
       paceIndex_ = std::min(paceIndex_ + 1, SteadyRates.size());

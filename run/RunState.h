@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
-enum class TRunKey { None, Pause, Step, Readout, Faster, Slower, CopyFrame, NewRun };
+enum class TRunKey { None, Pause, Step, Readout, Chart, Faster, Slower, CopyFrame, NewRun };
 
-// Keys by the names every front end gives them: "Space", "Right", "H", "+", "-", "Ctrl+C"
-// and "Ctrl+N". Any other name, or any other modifier, is no key of a run.
+// Keys by the names every front end gives them: "Space", "Right", "H", "G", "+", "-",
+// "Ctrl+C" and "Ctrl+N". Any other name, or any other modifier, is no key of a run.
 TRunKey RunKeyOf(std::string_view name);
 
 class TRunState {
@@ -56,7 +56,10 @@ public:
   bool Over() const { return over_; }
   bool Closing() const { return closing_; }
   bool NewRunAsked() const { return newRunAsked_; }
+  // Whether Ctrl+N would be taken now: a front end that cannot wait to ask may ask before.
+  bool NewRunAllowed() const { return (worldBuilt_ || over_) && !closing_; }
   bool ReadoutShown() const { return readoutShown_; }
+  bool ChartShown() const { return chartShown_; }
   // Steps per second, or EveryFrame.
   int Pace() const;
 
@@ -72,6 +75,7 @@ private:
   bool paused_ = false;
   bool stepAsked_ = false;
   bool readoutShown_ = false;
+  bool chartShown_ = false;
   std::size_t paceIndex_ = SteadyRates.size();  // the default, past the steady rates
   std::uint64_t stepsTaken_ = 0;
   std::uint64_t pauseAfter_ = 0;

@@ -109,12 +109,18 @@ val StoreCells(const val& cells, const std::string& separator, double pauseAfter
   return result;
 }
 
-std::string CreateWorld() {
+// `refused` says why the world could not be built; `newRun` whether Ctrl+N is taken now;
+// `busyLine` what shows while the first step lasts.
+val CreateWorld() {
   TPageRun& run = Run();
   const std::string refused = Report([&] { run.Grid = BuildWorld(run.Table); });
   if (refused.empty()) run.State.WorldBuilt();
   else run.State.Fail();
-  return refused;
+  val result = val::object();
+  result.set("refused", refused);
+  result.set("newRun", run.State.NewRunAllowed());
+  result.set("busyLine", TReadout::BusyLines(1).front());
+  return result;
 }
 
 void DrawFrame() {
@@ -140,6 +146,7 @@ val StateOf(bool drawn, const std::string& fault) {
   result.set("paused", state.Paused());
   result.set("over", state.Over());
   result.set("pace", state.Pace());
+  result.set("newRun", state.NewRunAllowed());
   result.set("fault", fault);
   result.set("busyLine", TReadout::BusyLines(state.StepsTaken() + 1).front());
   if (state.ReadoutShown() && !state.Over() && run.Grid) {

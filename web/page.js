@@ -23,8 +23,13 @@
   // ?pause-at=N pauses the run after step N, to compare it with tolvessa-sim.
   const pauseAtText = query.get('pause-at');
 
-  const run = { started: false, world: false, over: false, paused: false, stepsTaken: 0,
-                pace: 0, readout: null, busyLine: '', pauseAt: 0 };
+  // What the page last heard of its run. A new run starts from a fresh one of these, and
+  // its generation tells the passes of the run before to stop.
+  const freshRun = (before = {}) => ({
+    started: false, world: false, over: false, paused: false, stepsTaken: 0, pace: 0,
+    newRunAllowed: false, readout: null, busyLine: before.busyLine ?? '',
+    pauseAt: before.pauseAt ?? 0, generation: (before.generation ?? 0) + 1 });
+  let run = freshRun();
 
   function report(message) {
     $('errorText').textContent = message;
@@ -42,6 +47,8 @@
     return new Promise((done) => waiting.set(id, done));
   }
   function startWorker() {
+    worker?.terminate();
+    waiting.clear();
     worker = new Worker('worker.js');
     worker.onmessage = ({ data }) => {
       const done = waiting.get(data.id);
@@ -162,26 +169,54 @@
   }
 
   async function startRun() {
+    const { generation } = run;
     field.hidden = false;
     controls.hidden = false;
     canvas.focus();
-    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+    busyLater();
     const built = await call('build');
-    clearTimeout(busy);
-    showBusy(null);
+    if (generation !== run.generation) return;
+    notBusy();
+    run.newRunAllowed = built.newRun;
+    run.busyLine = built.busyLine;
     if (built.refused) {
       endRun(built.refused);
       return;
     }
     run.world = true;
-    requestAnimationFrame(pass);
+    requestAnimationFrame(() => pass(generation));
+  }
+
+  // Ctrl+N: back to the table as it was at OK. The worker goes, with whatever step it is
+  // in; a fresh one is a fresh start of the core, so OK then runs what a fresh page runs.
+  function newRun() {
+    run = freshRun(run);
+    notBusy();
+    redraw = true;
+    showReadout(null);
+    field.hidden = true;
+    controls.hidden = true;
+    status.textContent = '';
+    startWorker();
+    settings.hidden = false;
+    $('butGo').focus();
   }
 
   function endRun(message) {
     run.over = true;
     run.readout = null;
-    showBusy(null);
+    notBusy();
     report(message);
+  }
+
+  let busyTimer = null;
+  function busyLater() {
+    clearTimeout(busyTimer);
+    busyTimer = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+  }
+  function notBusy() {
+    clearTimeout(busyTimer);
+    showBusy(null);
   }
 
   // While a step lasts, the step it is on shows in place of the readout, as in the window.
@@ -199,6 +234,7 @@
     run.stepsTaken = state.stepsTaken;
     run.paused = state.paused;
     run.pace = state.pace;
+    run.newRunAllowed = state.newRun;
     run.busyLine = state.busyLine;
     run.readout = state.readout ?? null;
     showReadout(run.readout);
@@ -207,12 +243,12 @@
   // One frame: the worker takes the steps the pace has made due and sends the frame; the
   // next is asked for at the next display refresh after it came.
   let redraw = true;
-  async function pass() {
-    if (run.over) return;
-    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+  async function pass(generation) {
+    if (run.over || generation !== run.generation) return;
+    busyLater();
     const state = await call('pass', { redraw });
-    clearTimeout(busy);
-    showBusy(null);
+    if (generation !== run.generation) return;
+    notBusy();
     redraw = false;
     showState(state);
     if (state.fault) {
@@ -221,7 +257,7 @@
     }
     if (state.pixels)
       context.putImageData(new ImageData(state.pixels, canvas.width, canvas.height), 0, 0);
-    requestAnimationFrame(pass);
+    requestAnimationFrame(() => pass(generation));
   }
 
   async function copyFrame() {
@@ -238,12 +274,19 @@
   function runKeyName(event) {
     const ctrl = event.ctrlKey || event.metaKey;
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') return 'Ctrl+C';
+    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'n') return 'Ctrl+N';
     if (ctrl || event.altKey) return '';
     return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', '+': '+', '-': '-' }[event.key] ?? '';
   }
 
   async function press(name) {
-    if (!run.world || run.over || $('errorReport').open) return;
+    if ($('errorReport').open) return;
+    // Answered here, from what the core last said: the worker may be deep in a long step.
+    if (name === 'Ctrl+N') {
+      if (run.newRunAllowed) newRun();
+      return;
+    }
+    if (!run.world || run.over) return;
     const state = await call('key', { name });
     if (!state.handled) return;
     showState(state);
@@ -252,7 +295,7 @@
 
   document.addEventListener('keydown', (event) => {
     const name = runKeyName(event);
-    if (!name || !run.world || run.over || !settings.hidden) return;
+    if (!name || !settings.hidden || !(name === 'Ctrl+N' ? run.newRunAllowed : run.world && !run.over)) return;
     event.preventDefault();
     press(name);
   });

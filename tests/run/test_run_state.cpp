@@ -21,6 +21,7 @@ void Press(TRunState& run, std::initializer_list<TRunKey> keys) {
 TEST(RunKeys, EachNameIsOneKey) {
   const std::pair<const char*, TRunKey> keys[] = {
       {"Space", TRunKey::Pause},   {"Right", TRunKey::Step}, {"H", TRunKey::Readout},
+      {"G", TRunKey::Chart},       {"g", TRunKey::None},
       {"+", TRunKey::Faster},      {"-", TRunKey::Slower},   {"Ctrl+C", TRunKey::CopyFrame},
       {"Ctrl+N", TRunKey::NewRun},
       {"h", TRunKey::None},        {"Ctrl+Q", TRunKey::None}, {"", TRunKey::None},
@@ -66,15 +67,19 @@ TEST(RunState, KeysWorkOnlyWhileTheRunCanGoOn) {
   for (const bool fail : {true, false}) {
     TRunState run = Running();
     fail ? run.Fail() : run.Close();
-    for (const TRunKey key : {TRunKey::Pause, TRunKey::Readout, TRunKey::Faster,
-                              TRunKey::CopyFrame})
+    for (const TRunKey key : {TRunKey::Pause, TRunKey::Readout, TRunKey::Chart,
+                              TRunKey::Faster, TRunKey::CopyFrame})
       EXPECT_FALSE(run.Press(key));
     EXPECT_EQ(run.StepsDue(0), 0);
-    EXPECT_FALSE(run.ReadoutShown() || run.Paused());
+    EXPECT_FALSE(run.ReadoutShown() || run.ChartShown() || run.Paused());
   }
   TRunState run = Running();
   EXPECT_TRUE(run.Press(TRunKey::Readout));
   EXPECT_TRUE(run.ReadoutShown());
+  EXPECT_TRUE(run.Press(TRunKey::Chart));
+  EXPECT_TRUE(run.ChartShown());
+  run.Press(TRunKey::Chart);
+  EXPECT_FALSE(run.ChartShown());
   EXPECT_TRUE(run.Press(TRunKey::CopyFrame));
   EXPECT_FALSE(run.Press(TRunKey::None));
 }

@@ -346,6 +346,59 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.close();
 });
 
+// Ctrl+N or the New run button: back to the table as it was at OK, during a run or after an
+// error; OK then runs what a fresh page runs with that table, to the step and the digest.
+test('a new run goes back to the table and then runs a fresh start\'s run', async () => {
+  const page = await openPage('?pause-at=300');
+  await typeCell(page, 2, 1, '40');
+  await typeCell(page, 1, 3, '-2e-1');
+  const typed = await tableTexts(page);
+  await page.click('#butGo');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 5);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('n');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('#settings:not([hidden])');
+  assert.deepEqual(await tableTexts(page), typed);
+  assert.equal(await page.$eval('#field', (f) => f.hidden), true);
+  assert.equal(await page.evaluate(() => window.tolvessa.stepsTaken), 0);
+  await typeCell(page, 2, 4, '9');
+  await runTable(page, [], 300);
+  assert.equal((await pageRun(page)).digest, nativeRun('40,4,3,9', '0.2,0.1,-0.2,-0.3', 300).digest);
+
+  // After an error, from the button.
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])');
+  for (let row = 1; row <= 4; ++row) await typeCell(page, 1, row, '3e38');
+  await page.click('#butGo');
+  await page.waitForSelector('#errorReport[open]', { timeout: 60000 });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('#errorReport').open);
+  assert.equal(await page.evaluate(() => window.tolvessa.over), true);
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])');
+  assert.equal((await tableTexts(page))[4][1], '3e38');
+  for (let row = 1; row <= 4; ++row) await typeCell(page, 1, row, '0.1');
+  await runTable(page, [], 300);
+  assert.equal((await pageRun(page)).digest, nativeRun('40,4,3,9', '0.1,0.1,0.1,0.1', 300).digest);
+  await page.close();
+});
+
+// A world whose steps take seconds: a new run does not wait for the step.
+test('a new run in the middle of a long step goes back to the table at once', async () => {
+  const page = await openPage('?counts=0,200000,0,0');
+  await page.click('#butGo');
+  // Working on the first step, the world built.
+  await page.waitForFunction(() => /^step 1 {2}\(working\)$/.test(
+    document.querySelector('#readout').textContent), { timeout: 120000 });
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])', { timeout: 2000 });
+  await typeCell(page, 2, 2, '4');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 3);
+  await page.close();
+});
+
 test('on a high-DPI screen every pixel of the frame becomes a sharp square', async () => {
   const page = await openPage('?pause-at=100');
   await page.setViewport({ width: 900, height: 720, deviceScaleFactor: 2 });
@@ -443,7 +496,7 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
   assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
   const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame']);
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame', 'New run']);
   const tap = (label) => page.$$eval('#controls button', (all, l) =>
     all.find((b) => b.textContent === l).click(), label);
   await tap('Step');
