@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 
+#include "ChartPainter.h"
 #include "FieldView.h"
 #include "GroupBox.h"
 #include "LocaleSeparator.h"
@@ -70,6 +71,7 @@ std::string RunKeyName(const QKeyEvent& event) {
     case Qt::Key_Space: return "Space";
     case Qt::Key_Right: return "Right";
     case Qt::Key_H: return "H";
+    case Qt::Key_G: return "G";
     default: return {};
   }
 }
@@ -173,6 +175,7 @@ void TfrmMain::timerGoTimer() {
       Grid = stepper_->World();
     }
     run_.WorldBuilt();
+    chart_.Sample(0, *Grid);
     clock_.start();
     RunLoop();
     if (run_.NewRunAsked() && !Closing) ReturnToSettings();
@@ -257,6 +260,7 @@ void TfrmMain::EndRun() {
   run_.Fail();
   EndBusy();
   field_->SetOverlay({});
+  field_->SetChart({}, {});
   field_->SetBuffer(nullptr);
   field_->update();
 }
@@ -269,11 +273,13 @@ void TfrmMain::ReturnToSettings() {
   stepper_.reset();
   Grid.reset();
   field_->SetOverlay({});
+  field_->SetChart({}, {});
   field_->SetBuffer(nullptr);
   field_->hide();
   BackBuffer.reset();
   run_ = TRunState();
   readout_ = TReadout();
+  chart_ = TChart();
   quickSteps_ = false;
   resize(WindowPlace.size());
   gbSettings->setVisible(true);
@@ -287,6 +293,7 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 }
 
 void TfrmMain::DrawFrame() {
+  chart_.Sample(run_.StepsTaken(), *Grid);
   Grid->Draw(*BackBuffer);
   ShowFrame();
 }
@@ -295,7 +302,20 @@ void TfrmMain::DrawFrame() {
 void TfrmMain::ShowFrame() {
   UpdateReadout();
   RefreshOverlay();
+  RefreshChart();
   field_->ShowFrame();
+}
+
+// Drawn a few times a second, not at every frame: a frame costs less than a chart.
+void TfrmMain::RefreshChart() {
+  if (!run_.ChartShown() || run_.Over()) {
+    if (field_->ChartShown()) field_->SetChart({}, {});
+    return;
+  }
+  const double now = NowMs();
+  if (field_->ChartShown() && now - chartDrawnMs_ < TChart::RefreshMs) return;
+  chartDrawnMs_ = now;
+  field_->SetChart(ChartImage(chart_, font(), devicePixelRatioF()), ChartPlace);
 }
 
 void TfrmMain::UpdateReadout() {

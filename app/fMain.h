@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include "Chart.h"
 #include "Readout.h"
 #include "RunState.h"
 #include "TBitmap.h"
@@ -92,6 +93,7 @@ private:
   void UpdateReadout();
   void ShowFrame();
   void RefreshOverlay();
+  void RefreshChart();
   void CopyFrame() const;
   void SetClientWidth(int width);
   void SetClientHeight(int height);
@@ -107,6 +109,8 @@ private:
   // is known of the world yet.
   bool quickSteps_ = false;
   TReadout readout_;
+  TChart chart_;
+  double chartDrawnMs_ = 0;
   QElapsedTimer clock_;
 };
 

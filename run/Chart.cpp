@@ -35,9 +35,10 @@ void TChart::Rank() {
 
   std::array<bool, SeriesShown> taken{};
   std::vector<std::pair<std::string, std::size_t>> shown;
-  for (const auto& [formula, total] : ranked) {
+  for (const auto& entry : ranked) {
+    const std::string& formula = entry.first;
     const auto before = std::find_if(shown_.begin(), shown_.end(),
-                                     [&](const auto& entry) { return entry.first == formula; });
+                                     [&](const auto& kept) { return kept.first == formula; });
     const std::size_t colour = before != shown_.end() ? before->second : SeriesShown;
     if (colour < SeriesShown) taken[colour] = true;
     shown.emplace_back(formula, colour);

@@ -9,7 +9,7 @@
 
   const $ = (id) => document.getElementById(id);
   const settings = $('settings'), grid = $('grdSettings').querySelector('tbody');
-  const field = $('field'), canvas = $('canvas'), readout = $('readout');
+  const field = $('field'), canvas = $('canvas'), readout = $('readout'), chart = $('chart');
   const controls = $('controls'), status = $('status');
   const context = canvas.getContext('2d', { alpha: false });
 
@@ -27,7 +27,7 @@
   // its generation tells the passes of the run before to stop.
   const freshRun = (before = {}) => ({
     started: false, world: false, over: false, paused: false, stepsTaken: 0, pace: 0,
-    newRunAllowed: false, readout: null, busyLine: before.busyLine ?? '',
+    newRunAllowed: false, chartShown: false, chart: null, readout: null, busyLine: before.busyLine ?? '',
     pauseAt: before.pauseAt ?? 0, generation: (before.generation ?? 0) + 1 });
   let run = freshRun();
 
@@ -194,6 +194,7 @@
     notBusy();
     redraw = true;
     showReadout(null);
+    chart.hidden = true;
     field.hidden = true;
     controls.hidden = true;
     status.textContent = '';
@@ -205,6 +206,7 @@
   function endRun(message) {
     run.over = true;
     run.readout = null;
+    chart.hidden = true;
     notBusy();
     report(message);
   }
@@ -236,6 +238,12 @@
     run.pace = state.pace;
     run.newRunAllowed = state.newRun;
     run.busyLine = state.busyLine;
+    run.chartShown = state.chartShown;
+    chart.hidden = !state.chartShown;
+    if (state.chart) {
+      run.chart = state.chart;
+      drawChart(state.chart);
+    }
     run.readout = state.readout ?? null;
     showReadout(run.readout);
   }
@@ -260,6 +268,56 @@
     requestAnimationFrame(() => pass(generation));
   }
 
+  // The chart of the commonest molecules, laid out as the window draws it: the counts'
+  // scale, a line per formula over the whole ring's width, and a legend with the latest
+  // counts.
+  function drawChart({ firstStep, lastStep, samplesKept, series }) {
+    const c = chart.getContext('2d', { alpha: false });
+    const width = chart.width, height = chart.height;
+    const margin = 6, scaleWidth = 30, legendWidth = 92, swatch = 10, line = 14;
+    c.fillStyle = '#101010';
+    c.fillRect(0, 0, width, height);
+    c.strokeStyle = '#606060';
+    c.lineWidth = 1;
+    c.strokeRect(0.5, 0.5, width - 1, height - 1);
+    const plot = { left: margin + scaleWidth, top: margin + 5, right: width - margin - legendWidth,
+                   bottom: height - margin - line - 2 };
+    c.beginPath();
+    c.moveTo(plot.left + 0.5, plot.top);
+    c.lineTo(plot.left + 0.5, plot.bottom + 0.5);
+    c.lineTo(plot.right, plot.bottom + 0.5);
+    c.stroke();
+    let highest = 1;
+    for (const s of series) for (const count of s.counts) highest = Math.max(highest, count);
+    c.font = '11px system-ui, sans-serif';
+    c.fillStyle = '#c8c8c8';
+    c.textBaseline = 'middle';
+    c.textAlign = 'right';
+    c.fillText(String(highest), plot.left - 4, plot.top);
+    c.fillText('0', plot.left - 4, plot.bottom);
+    c.textBaseline = 'top';
+    c.fillText(String(lastStep), plot.right, plot.bottom + 3);
+    c.textAlign = 'left';
+    c.fillText(`step ${firstStep}`, plot.left, plot.bottom + 3);
+    const xStep = (plot.right - plot.left) / (samplesKept - 1);
+    const yScale = (plot.bottom - plot.top) / highest;
+    c.lineWidth = 1.5;
+    for (const s of series) {
+      c.strokeStyle = s.colour;
+      c.beginPath();
+      s.counts.forEach((count, i) => c.lineTo(plot.left + xStep * i, plot.bottom - yScale * count));
+      c.stroke();
+    }
+    c.textBaseline = 'middle';
+    series.forEach((s, i) => {
+      const top = margin + i * line;
+      c.fillStyle = s.colour;
+      c.fillRect(plot.right + 2 * margin, top + (line - swatch) / 2, swatch, swatch);
+      c.fillStyle = '#c8c8c8';
+      c.fillText(`${s.formula} ${s.counts.at(-1) ?? 0}`, plot.right + 2 * margin + swatch + 4, top + line / 2);
+    });
+  }
+
   async function copyFrame() {
     try {
       const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
@@ -276,7 +334,7 @@
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') return 'Ctrl+C';
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'n') return 'Ctrl+N';
     if (ctrl || event.altKey) return '';
-    return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', '+': '+', '-': '-' }[event.key] ?? '';
+    return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', g: 'G', G: 'G', '+': '+', '-': '-' }[event.key] ?? '';
   }
 
   async function press(name) {
@@ -310,6 +368,9 @@
     get over() { return run.over; },
     // Steps per second, or 0 for one step per frame.
     get pace() { return run.pace; },
+    get chartShown() { return run.chartShown; },
+    // The formulas of the chart last drawn, most first.
+    get chartFormulas() { return run.chart?.series.map((s) => s.formula) ?? null; },
     digest: async () => (await call('digest')).digest,
     census: async () => (await call('digest')).census,
   };

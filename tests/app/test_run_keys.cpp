@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "Chart.h"
+#include "ChartPainter.h"
+#include "StateDigest.h"
 #include "FieldView.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
@@ -141,6 +144,49 @@ private slots:
     QCOMPARE(w.Pace(), 15);
     QVERIFY2(overlayLater.contains(QStringLiteral("pace: 15 steps/s")),
              qPrintable(overlayLater.join(QStringLiteral(" | "))));
+  }
+
+  // G shows the chart over the field, on the window only: the frame, and so the run, stay
+  // as they are; G again gives the field back.
+  void gShowsAndHidesTheChart() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QRect box(ChartPlace, ChartSize);
+    QImage shownWithChart, bufferWithChart, shownWithout, bufferWithout;
+    TAtPass showIt(w, 3, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_G); });
+    TAtPass look(w, 300, [&] {
+      shownWithChart = Shown(w).copy(box);
+      bufferWithChart = AsImage(*w.BackBuffer).copy(box);
+      QTest::keyClick(w.windowHandle(), Qt::Key_G);
+    });
+    constexpr std::uint64_t passes = 301;
+    std::uint64_t digest = 0;
+    TAtPass lookAgain(w, passes, [&] {
+      shownWithout = Shown(w).copy(box);
+      bufferWithout = AsImage(*w.BackBuffer).copy(box);
+      digest = StateDigest(*w.Grid);
+      w.close();
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+
+    // The legend's swatches are in the palette's colours, and the chart hides the field.
+    int swatchPixels = 0, fieldPixels = 0;
+    for (int y = 0; y < box.height(); ++y)
+      for (int x = 0; x < box.width(); ++x) {
+        const QRgb pixel = shownWithChart.pixel(x, y) & 0xFFFFFF;
+        swatchPixels += std::count(TChart::Colours.begin(), TChart::Colours.end(), pixel);
+        fieldPixels += pixel == (bufferWithChart.pixel(x, y) & 0xFFFFFF) && pixel != 0;
+      }
+    QVERIFY2(swatchPixels >= 4 * 100, qPrintable(QString::number(swatchPixels)));
+    QCOMPARE(fieldPixels, 0);
+    QCOMPARE(shownWithout, bufferWithout);
+
+    ResetWorldGlobals();
+    TGrid plain;
+    for (std::uint64_t i = 0; i < passes; ++i) plain.Step();
+    QCOMPARE(digest, StateDigest(plain));
   }
 
   void quitBeforeTheRun() {

@@ -346,6 +346,37 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.close();
 });
 
+// G or the Chart button: the commonest molecules over the last steps, drawn over the field
+// from the census, never in the frame; the run is the same.
+test('G shows a live chart of the commonest molecules, and the run is the same', async () => {
+  const page = await openPage('?pause-at=600');
+  await page.click('#butGo');
+  await page.waitForSelector('#field:not([hidden])');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
+  await page.keyboard.press('g');
+  await page.waitForSelector('#chart:not([hidden])');
+  await page.keyboard.press('-');
+  await page.waitForFunction(() => window.tolvessa.paused && window.tolvessa.stepsTaken === 600,
+                             { timeout: 120000 });
+  // Paused at the step: the frame is the native one, the chart beside it its own.
+  assert.equal((await pageRun(page)).digest, nativeRun('32,4,3,6', '0.2,0.1,-0.1,-0.3', 600).digest);
+  const formulas = await page.evaluate(() => window.tolvessa.chartFormulas);
+  assert.ok(formulas.length >= 4 && formulas.length <= 6, JSON.stringify(formulas));
+  const colours = await page.evaluate(() => {
+    const c = document.querySelector('#chart');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < data.length; i += 4)
+      seen.add(((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]).toString(16).padStart(6, '0'));
+    return ['e69f00', '56b4e9', '009e73', 'f0e442', 'cc79a7', 'd55e00'].filter((c) => seen.has(c)).length;
+  });
+  assert.equal(colours, formulas.length, 'a swatch of its colour for each formula');
+  await page.screenshot({ path: path.join(outDir, 'chart.png') });
+  await page.click('#controls button[data-key="G"]');
+  await page.waitForSelector('#chart[hidden]');
+  await page.close();
+});
+
 // Ctrl+N or the New run button: back to the table as it was at OK, during a run or after an
 // error; OK then runs what a fresh page runs with that table, to the step and the digest.
 test('a new run goes back to the table and then runs a fresh start\'s run', async () => {
@@ -496,7 +527,8 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
   assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
   const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame', 'New run']);
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Chart', 'Faster', 'Slower', 'Copy frame',
+                            'New run']);
   const tap = (label) => page.$$eval('#controls button', (all, l) =>
     all.find((b) => b.textContent === l).click(), label);
   await tap('Step');
