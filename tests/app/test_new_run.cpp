@@ -20,44 +20,6 @@ namespace {
 constexpr int Deadline = 20000;  // ms; only a failing test waits that long
 constexpr std::uint64_t Passes = 200;
 
-// Holds a step back until it is opened.
-class TGate {
-public:
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
-// Calls an action from the event pump as soon as a condition holds.
-class TWhen : public QObject {
-public:
-  TWhen(std::function<bool()> condition, std::function<void()> action)
-      : condition_(std::move(condition)), action_(std::move(action)) {
-    connect(&poll_, &QTimer::timeout, this, [this] {
-      if (!condition_()) return;
-      poll_.stop();
-      action_();
-    });
-    poll_.start(5);
-  }
-
-private:
-  std::function<bool()> condition_;
-  std::function<void()> action_;
-  QTimer poll_;
-};
-
 TTableTexts GridTexts(TStringGrid& grid) {
   TTableTexts texts;
   for (int r = 0; r < TableRows; ++r)
