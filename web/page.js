@@ -371,6 +371,7 @@
     get chartShown() { return run.chartShown; },
     // The formulas of the chart last drawn, most first.
     get chartFormulas() { return run.chart?.series.map((s) => s.formula) ?? null; },
+    get chartLastStep() { return run.chart?.lastStep ?? null; },
     digest: async () => (await call('digest')).digest,
     census: async () => (await call('digest')).census,
   };

@@ -360,8 +360,11 @@ test('G shows a live chart of the commonest molecules, and the run is the same',
                              { timeout: 120000 });
   // Paused at the step: the frame is the native one, the chart beside it its own.
   assert.equal((await pageRun(page)).digest, nativeRun('32,4,3,6', '0.2,0.1,-0.1,-0.3', 600).digest);
+  // Sampled up to the step paused at, molecules among the commonest.
+  await becomes(page, 'window.tolvessa.chartLastStep', 600);
   const formulas = await page.evaluate(() => window.tolvessa.chartFormulas);
   assert.ok(formulas.length >= 4 && formulas.length <= 6, JSON.stringify(formulas));
+  assert.ok(formulas.some((f) => /^([A-Z][a-z]?\d*){2,}$|\d/.test(f)), JSON.stringify(formulas));
   const colours = await page.evaluate(() => {
     const c = document.querySelector('#chart');
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
