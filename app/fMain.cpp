@@ -167,15 +167,14 @@ void TfrmMain::timerGoTimer() {
     auto wake = [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); };
     if (CheckedAtomCount(AtomModels) <= BuiltHere) {
       Grid = BuildWorld(AtomModels);
-      stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
+      stepper_ = std::make_unique<TStepper>(Grid, SampledStep(), wake);
     } else {
-      stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
+      stepper_ = std::make_unique<TStepper>(nullptr, SampledStep(), wake);
       stepper_->StartBuilding(AtomModels);
       if (!AwaitStepper()) return;
       Grid = stepper_->World();
     }
     run_.WorldBuilt();
-    chart_.Sample(0, *Grid);
     clock_.start();
     RunLoop();
     if (run_.NewRunAsked() && !Closing) ReturnToSettings();
@@ -201,6 +200,19 @@ void TfrmMain::RunLoop() {
   }
 }
 
+// The census of a large world takes long enough to go with its step, off the window's
+// thread: a step taken anywhere is followed by the chart's census where it is due, and the
+// fresh world's goes before the first step.
+std::function<void(TGrid&)> TfrmMain::SampledStep() {
+  chart_ = std::make_shared<TRunChart>();
+  stepHere_ = [step = StepWorld, chart = chart_](TGrid& world) {
+    if (chart->Steps == 0) chart->Chart.Sample(0, world);
+    step(world);
+    chart->Chart.Sample(++chart->Steps, world);
+  };
+  return stepHere_;
+}
+
 double TfrmMain::NowMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
 
 // Sleeps until an event arrives, or the pace's next step falls due, instead of spinning.
@@ -218,7 +230,7 @@ bool TfrmMain::TakeStep() {
   QElapsedTimer clock;
   clock.start();
   if (quickSteps_) {
-    StepWorld(*Grid);
+    stepHere_(*Grid);
   } else {
     stepper_->Start();
     if (!AwaitStepper()) return false;
@@ -279,7 +291,7 @@ void TfrmMain::ReturnToSettings() {
   BackBuffer.reset();
   run_ = TRunState();
   readout_ = TReadout();
-  chart_ = TChart();
+  chart_.reset();
   quickSteps_ = false;
   resize(WindowPlace.size());
   gbSettings->setVisible(true);
@@ -293,7 +305,6 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
 }
 
 void TfrmMain::DrawFrame() {
-  chart_.Sample(run_.StepsTaken(), *Grid);
   Grid->Draw(*BackBuffer);
   ShowFrame();
 }
@@ -314,8 +325,10 @@ void TfrmMain::RefreshChart() {
   }
   const double now = NowMs();
   if (field_->ChartShown() && now - chartDrawnMs_ < TChart::RefreshMs) return;
+  // The chart is read only while no step runs, and with it its census.
+  if (stepper_->Running()) return;
   chartDrawnMs_ = now;
-  field_->SetChart(ChartImage(chart_, font(), devicePixelRatioF()), ChartPlace);
+  field_->SetChart(ChartImage(chart_->Chart, font(), devicePixelRatioF()), ChartPlace);
 }
 
 void TfrmMain::UpdateReadout() {

@@ -61,6 +61,8 @@ public:
   bool Paused() const { return run_.Paused(); }
   // A step has taken long enough for the window to show that it is working.
   bool Busy() const { return busy_; }
+  // The step of the chart's newest census; 0 before the run.
+  std::uint64_t ChartLastStep() const { return chart_ ? chart_->Chart.LastStep() : 0; }
   // Steps per second that + and - chose, or TRunState::EveryFrame.
   int Pace() const { return run_.Pace(); }
   // An error ended the run: the field is gone and the keys of a run do nothing.
@@ -75,6 +77,8 @@ protected:
 private:
   void CreateSettingsPanel();
   void RunLoop();
+  // A new chart for the run, and the step that keeps it: for the stepper, and stepHere_.
+  std::function<void(TGrid&)> SampledStep();
   // Milliseconds since the run began: the time the run's pace and readout are given.
   double NowMs() const;
   void AwaitStepDue();
@@ -109,7 +113,14 @@ private:
   // is known of the world yet.
   bool quickSteps_ = false;
   TReadout readout_;
-  TChart chart_;
+  // The chart and the steps it has seen, shared with the steps that take its census.
+  struct TRunChart {
+    TChart Chart;
+    std::uint64_t Steps = 0;
+  };
+  std::shared_ptr<TRunChart> chart_;
+  // StepWorld followed by the chart's census, for the steps taken on this thread.
+  std::function<void(TGrid&)> stepHere_;
   double chartDrawnMs_ = 0;
   QElapsedTimer clock_;
 };

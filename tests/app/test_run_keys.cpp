@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -146,16 +148,32 @@ private slots:
              qPrintable(overlayLater.join(QStringLiteral(" | "))));
   }
 
+  void gShowsAndHidesTheChart_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("quick steps, run by the window itself") << false;
+    QTest::newRow("slow steps, run on the stepper's thread") << true;
+  }
+
   // G shows the chart over the field, on the window only: the frame, and so the run, stay
-  // as they are; G again gives the field back.
+  // as they are; G again gives the field back. The census follows the steps wherever they
+  // run.
   void gShowsAndHidesTheChart() {
+    QFETCH(bool, slow);
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (slow) {
+      w.StepWorld = [](TGrid& world) {
+        world.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+    }
+    std::uint64_t chartLastStep = 0;
     const QRect box(ChartPlace, ChartSize);
     QImage shownWithChart, bufferWithChart, shownWithout, bufferWithout;
     TAtPass showIt(w, 3, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_G); });
     TAtPass look(w, 300, [&] {
+      chartLastStep = w.ChartLastStep();
       shownWithChart = Shown(w).copy(box);
       bufferWithChart = AsImage(*w.BackBuffer).copy(box);
       QTest::keyClick(w.windowHandle(), Qt::Key_G);
@@ -179,6 +197,7 @@ private slots:
         swatchPixels += std::count(TChart::Colours.begin(), TChart::Colours.end(), pixel);
         fieldPixels += pixel == (bufferWithChart.pixel(x, y) & 0xFFFFFF) && pixel != 0;
       }
+    QCOMPARE(chartLastStep, std::uint64_t{296});
     QVERIFY2(swatchPixels >= 4 * 100, qPrintable(QString::number(swatchPixels)));
     QCOMPARE(fieldPixels, 0);
     QCOMPARE(shownWithout, bufferWithout);
