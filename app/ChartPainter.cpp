@@ -46,15 +46,16 @@ QImage ChartImage(const TChart& chart, const QFont& font, qreal devicePixelRatio
   const std::vector<TChartSeries> series = chart.Series();
   const int highest = Highest(series);
   painter.setPen(Label);
-  const QRect scale(Margin, plot.top() - metrics.ascent(), ScaleWidth - 4, plot.height() + metrics.height());
+  const QRect scale(Margin, plot.top() - metrics.ascent(), ScaleWidth - 4,
+                    plot.height() + metrics.height());
   painter.drawText(scale, Qt::AlignRight | Qt::AlignTop, QString::number(highest));
   painter.drawText(scale, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("0"));
   const QRect steps(plot.left(), plot.bottom() + 2, plot.width(), metrics.height());
   painter.drawText(steps, Qt::AlignLeft, QStringLiteral("step %1").arg(chart.FirstStep()));
   painter.drawText(steps, Qt::AlignRight, QString::number(chart.LastStep()));
 
-  // The ring's whole width is the plot's: a young run's lines grow from the left.
-  painter.setRenderHint(QPainter::Antialiasing);
+  // The ring's whole width is the plot's: a young run's lines grow from the left. Thin and
+  // not smoothed, they cost a third of smooth ones, and the counts step as whole numbers.
   const double xStep = static_cast<double>(plot.width()) / (TChart::SamplesKept - 1);
   const double yScale = static_cast<double>(plot.height()) / highest;
   for (const TChartSeries& line : series) {
@@ -63,11 +64,10 @@ QImage ChartImage(const TChart& chart, const QFont& font, qreal devicePixelRatio
     for (std::size_t i = 0; i < line.Counts.size(); ++i)
       points << QPointF(plot.left() + xStep * static_cast<double>(i),
                         plot.bottom() - yScale * line.Counts[i]);
-    painter.setPen(QPen(ColourOf(line), 1.5));
+    painter.setPen(QPen(ColourOf(line), 1));
     painter.drawPolyline(points);
   }
 
-  painter.setRenderHint(QPainter::Antialiasing, false);
   const int legendLeft = plot.right() + 2 * Margin;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const int top = Margin + static_cast<int>(i) * metrics.lineSpacing();
@@ -77,7 +77,7 @@ QImage ChartImage(const TChart& chart, const QFont& font, qreal devicePixelRatio
     const int latest = series[i].Counts.empty() ? 0 : series[i].Counts.back();
     painter.drawText(QRect(legendLeft + Swatch + 4, top, LegendWidth - Swatch - 4, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1 %2").arg(QString::fromStdString(series[i].Formula)).arg(latest));
+                     QString::fromStdString(series[i].Formula) + ' ' + QString::number(latest));
   }
   return image;
 }

@@ -27,7 +27,8 @@ void TChart::Add(std::uint64_t step, std::vector<TFormulaCount> census) {
 
 void TChart::Rank() {
   std::vector<std::pair<std::string, long long>> ranked(totals_.begin(), totals_.end());
-  const auto top = ranked.begin() + static_cast<std::ptrdiff_t>(std::min(SeriesShown, ranked.size()));
+  const auto top =
+      ranked.begin() + static_cast<std::ptrdiff_t>(std::min(SeriesShown, ranked.size()));
   std::partial_sort(ranked.begin(), top, ranked.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });

@@ -95,7 +95,8 @@ int TRunState::StepsDue(double nowMs) {
 }
 
 std::optional<double> TRunState::NextStepDueMs() const {
-  if (over_ || closing_ || newRunAsked_ || paused_ || Pace() == EveryFrame || !scheduled_) return std::nullopt;
+  if (over_ || closing_ || newRunAsked_ || paused_ || Pace() == EveryFrame || !scheduled_)
+    return std::nullopt;
   const std::uint64_t taken = stepsTaken_ - scheduleStep_;
   return scheduleMs_ + static_cast<double>(taken) * 1000.0 / Pace();
 }

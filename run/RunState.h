@@ -41,9 +41,9 @@ public:
   bool Press(TRunKey key);
 
   // Steps the pass at `nowMs` (any steady clock, in milliseconds) takes: 0 while paused
-  // with no step asked for, or once over, closing or a new run is asked for; 1 for the step asked for; 1 at the
-  // default pace; else the steps the steady pace has made due by then, counted from the
-  // first pass after the pace was chosen or the run resumed.
+  // with no step asked for, or once over, closing or a new run is asked for; 1 for the
+  // step asked for; 1 at the default pace; else the steps the steady pace has made due by
+  // then, counted from the first pass after the pace was chosen or the run resumed.
   int StepsDue(double nowMs);
   // While a steady pace has no step due: when its next one falls due. Nothing while the
   // run waits for a key rather than for time.

@@ -156,7 +156,8 @@ val ChartOf(const TChart& chart) {
     val entry = val::object();
     entry.set("formula", line.Formula);
     char colour[8];
-    std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(TChart::Colours.at(line.Colour)));
+    std::snprintf(colour, sizeof colour, "#%06X",
+                  static_cast<unsigned>(TChart::Colours.at(line.Colour)));
     entry.set("colour", std::string(colour));
     // Copied into an array of JavaScript's own: a view into memory lives only until the
     // next call into the module.

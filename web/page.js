@@ -27,8 +27,9 @@
   // its generation tells the passes of the run before to stop.
   const freshRun = (before = {}) => ({
     started: false, world: false, over: false, paused: false, stepsTaken: 0, pace: 0,
-    newRunAllowed: false, chartShown: false, chart: null, readout: null, busyLine: before.busyLine ?? '',
-    pauseAt: before.pauseAt ?? 0, generation: (before.generation ?? 0) + 1 });
+    newRunAllowed: false, chartShown: false, chart: null, readout: null,
+    busyLine: before.busyLine ?? '', pauseAt: before.pauseAt ?? 0,
+    generation: (before.generation ?? 0) + 1 });
   let run = freshRun();
 
   function report(message) {
@@ -301,7 +302,7 @@
     c.fillText(`step ${firstStep}`, plot.left, plot.bottom + 3);
     const xStep = (plot.right - plot.left) / (samplesKept - 1);
     const yScale = (plot.bottom - plot.top) / highest;
-    c.lineWidth = 1.5;
+    c.lineWidth = 1;
     for (const s of series) {
       c.strokeStyle = s.colour;
       c.beginPath();

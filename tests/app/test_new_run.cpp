@@ -84,7 +84,8 @@ private slots:
         PressNewRun(w);
       });
     } else if (longStep) {
-      newRunInTheStep = std::make_unique<TWhen>([&] { return *steps == 1; }, [&] { PressNewRun(w); });
+      newRunInTheStep =
+          std::make_unique<TWhen>([&] { return *steps == 1; }, [&] { PressNewRun(w); });
     }
     w.butGo->click();
     if (fault) {
