@@ -97,6 +97,13 @@ void TFieldView::SetOverlay(QStringList lines) {
   overlayBox_ = box;
 }
 
+void TFieldView::SetChart(QImage chart, QPoint place) {
+  overlayChanged_ += chartBox_;
+  chartBox_ = chart.isNull() ? QRect() : QRect(place, chart.deviceIndependentSize().toSize());
+  chart_ = std::move(chart);
+  overlayChanged_ += chartBox_;
+}
+
 // Copying the whole frame into the backing store and on to the server is most of what a
 // frame costs; a frame differs from the last only around the discs, old and new.
 void TFieldView::ShowFrame() {
@@ -138,6 +145,11 @@ void TFieldView::paintEvent(QPaintEvent* event) {
     if (!shown.contains(part))
       for (const QRect& beyond : QRegion(part).subtracted(QRegion(shown)))
         painter.fillRect(beyond, Qt::black);
+    const QRect chartPart = part.intersected(chartBox_);
+    if (!chartPart.isEmpty()) {
+      painter.setClipRect(chartPart);
+      painter.drawImage(chartBox_.topLeft(), chart_);
+    }
   }
   // Once, over whatever of it is repainted: its text is dearer than its pixels.
   if (!overlay.isEmpty() && event->region().intersects(overlay)) {

@@ -32,6 +32,11 @@ public:
   void SetBuffer(TBitmap* buffer);
   // Text drawn over the image, top left; none when empty. Shown with the next frame.
   void SetOverlay(QStringList lines);
+  const QStringList& Overlay() const { return overlay_; }
+  // An opaque picture over the image at `place`, hiding the field beneath it; none when
+  // null. Shown with the next frame.
+  void SetChart(QImage chart, QPoint place);
+  bool ChartShown() const { return !chart_.isNull(); }
   // Shows the image as it is now, before returning: the parts of it that changed since it
   // was last shown, and the overlay where that changed. Everything else on the screen is
   // already what a full repaint would give.
@@ -50,6 +55,9 @@ private:
   std::vector<QStaticText> overlayText_;
   std::vector<int> overlayWidths_;
   QRect overlayBox_;
-  // What the overlay covered or covers, since it changed: to be repainted with the frame.
+  QImage chart_;
+  QRect chartBox_;
+  // What the overlay or the chart covered or covers, since it changed: to be repainted
+  // with the frame.
   QRegion overlayChanged_;
 };

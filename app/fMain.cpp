@@ -14,10 +14,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "Census.h"
+#include "ChartPainter.h"
 #include "FieldView.h"
 #include "GroupBox.h"
 #include "LocaleSeparator.h"
@@ -63,11 +68,20 @@ std::string RunKeyName(const QKeyEvent& event) {
   if (event.matches(QKeySequence::Copy)) return "Ctrl+C";
   if (event.matches(QKeySequence::Save)) return "Ctrl+S";
   if (event.matches(QKeySequence::Open)) return "Ctrl+O";
+  if (event.matches(QKeySequence::New)) return "Ctrl+N";
+  // + and - come with Shift on many layouts, and from the keypad.
+  const Qt::KeyboardModifiers besidePlusAndMinus =
+      event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (besidePlusAndMinus == Qt::NoModifier) {
+    if (event.key() == Qt::Key_Plus) return "+";
+    if (event.key() == Qt::Key_Minus) return "-";
+  }
   if (event.modifiers() != Qt::NoModifier) return {};
   switch (event.key()) {
     case Qt::Key_Space: return "Space";
     case Qt::Key_Right: return "Right";
     case Qt::Key_H: return "H";
+    case Qt::Key_G: return "G";
     default: return {};
   }
 }
@@ -101,7 +115,8 @@ TfrmMain::TfrmMain(QWidget* parent)
       grdSettings(
           new TStringGrid(TableColumns, GridRowsLaidOut, GridColWidth, GridRowHeight, gbSettings)),
       field_(new TFieldView(this)),
-      busyTimer_(new QTimer(this)) {
+      busyTimer_(new QTimer(this)),
+      paceTimer_(new QTimer(this)) {
   AskSavePath = [this] {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save the run"), QString(), RunFiles);
   };
@@ -119,6 +134,11 @@ TfrmMain::TfrmMain(QWidget* parent)
   busyTimer_->setSingleShot(true);
   busyTimer_->setInterval(BusyAfterMs - static_cast<int>(QuickStep.count()));
   connect(busyTimer_, &QTimer::timeout, this, &TfrmMain::ShowBusy);
+
+  // It only wakes the run loop that waits for the pace's next step.
+  paceTimer_->setSingleShot(true);
+  paceTimer_->setTimerType(Qt::PreciseTimer);
+  connect(paceTimer_, &QTimer::timeout, this, [] {});
 
   CreateSettingsPanel();
   field_->hide();
@@ -178,15 +198,17 @@ void TfrmMain::timerGoTimer() {
       AdoptOpenedRun();
     } else if (CheckedAtomCount(AtomModels) <= BuiltHere) {
       Grid = BuildWorld(AtomModels);
-      stepper_ = std::make_unique<TStepper>(Grid, StepWorld, wake);
+      stepper_ = std::make_unique<TStepper>(Grid, SampledStep(), wake);
     } else {
-      stepper_ = std::make_unique<TStepper>(nullptr, StepWorld, wake);
+      stepper_ = std::make_unique<TStepper>(nullptr, SampledStep(), wake);
       stepper_->StartBuilding(AtomModels);
       if (!AwaitStepper()) return;
       Grid = stepper_->World();
     }
     run_.WorldBuilt();
+    clock_.start();
     RunLoop();
+    if (run_.NewRunAsked() && !Closing) ReturnToSettings();
   } catch (...) {
     // The report follows from the dispatch; the run is over for good.
     EndRun();
@@ -205,13 +227,12 @@ void TfrmMain::RunLoop() {
     ~TLeft() { flag = false; }
   } left{inRunLoop_};
   // The test comes before every pass: a close requested before the run takes no step.
-  while (!Closing) {
+  while (!Closing && !run_.NewRunAsked()) {
     // Between two steps, a run opened or a save asked for during the last one.
     if (opened_) AdoptOpenedRun();
     if (std::exchange(saveAsked_, false)) TApplication::Guard([this] { SaveRun(); });
-    if (run_.StepsDue() == 0) {
-      // Paused: sleep until an event arrives instead of spinning.
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (run_.StepsDue(NowMs()) == 0) {
+      AwaitStepDue();
       continue;
     }
     run_.StepBegun();
@@ -222,11 +243,41 @@ void TfrmMain::RunLoop() {
   }
 }
 
+// The census of a large world takes long enough to go with its step, off the window's
+// thread: a step taken anywhere is followed by the chart's census where it is due, and the
+// fresh world's goes before the first step.
+std::function<void(TGrid&)> TfrmMain::SampledStep(std::uint64_t firstStep) {
+  chart_ = std::make_shared<TRunChart>();
+  chart_->Steps = firstStep;
+  stepHere_ = [step = StepWorld, chart = chart_](TGrid& world) {
+    if (!chart->Started) {
+      chart->Chart.Add(chart->Steps, TakeCensus(world));
+      chart->Started = true;
+    }
+    step(world);
+    chart->Chart.Sample(++chart->Steps, world);
+  };
+  return stepHere_;
+}
+
+double TfrmMain::NowMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+
+// Sleeps until an event arrives, or the pace's next step falls due, instead of spinning.
+void TfrmMain::AwaitStepDue() {
+  if (const std::optional<double> due = run_.NextStepDueMs()) {
+    // At least a millisecond: a step due now by the clock but not yet by the pace's
+    // rounding is due a moment later.
+    paceTimer_->start(std::max(1, static_cast<int>(std::ceil(*due - NowMs()))));
+  }
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  paceTimer_->stop();
+}
+
 bool TfrmMain::TakeStep() {
   QElapsedTimer clock;
   clock.start();
   if (quickSteps_) {
-    StepWorld(*Grid);
+    stepHere_(*Grid);
   } else {
     stepper_->Start();
     if (!AwaitStepper()) return false;
@@ -238,11 +289,11 @@ bool TfrmMain::TakeStep() {
 bool TfrmMain::AwaitStepper() {
   if (!stepper_->WaitFor(QuickStep)) {
     busyTimer_->start();
-    while (stepper_->Running() && !Closing)
+    while (stepper_->Running() && !Closing && !run_.NewRunAsked())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EndBusy();
-    // The world is thrown away with the window: nothing waits for the job.
-    if (Closing) return false;
+    // The world is thrown away with the window or the run: nothing waits for the job.
+    if (Closing || run_.NewRunAsked()) return false;
   }
   stepper_->Collect();
   return true;
@@ -268,8 +319,32 @@ void TfrmMain::EndRun() {
   run_.Fail();
   EndBusy();
   field_->SetOverlay({});
+  field_->SetChart({}, {});
   field_->SetBuffer(nullptr);
   field_->update();
+}
+
+// The settings table as a fresh start shows it, holding the texts of the last OK. The world
+// goes; a step still running on it goes on unseen. OK then builds the world afresh, as
+// a fresh start does.
+void TfrmMain::ReturnToSettings() {
+  EndBusy();
+  stepper_.reset();
+  Grid.reset();
+  field_->SetOverlay({});
+  field_->SetChart({}, {});
+  field_->SetBuffer(nullptr);
+  field_->hide();
+  BackBuffer.reset();
+  run_ = TRunState();
+  readout_ = TReadout();
+  chart_.reset();
+  opened_.reset();
+  saveAsked_ = false;
+  quickSteps_ = false;
+  resize(WindowPlace.size());
+  gbSettings->setVisible(true);
+  grdSettings->setFocus();
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
@@ -287,22 +362,35 @@ void TfrmMain::DrawFrame() {
 void TfrmMain::ShowFrame() {
   UpdateReadout();
   RefreshOverlay();
+  RefreshChart();
   field_->ShowFrame();
+}
+
+// Drawn a few times a second, not at every frame: a frame costs less than a chart.
+void TfrmMain::RefreshChart() {
+  if (!run_.ChartShown() || run_.Over()) {
+    if (field_->ChartShown()) field_->SetChart({}, {});
+    return;
+  }
+  const double now = NowMs();
+  if (field_->ChartShown() && now - chartDrawnMs_ < TChart::RefreshMs) return;
+  // The chart is read only while no step runs, and with it its census.
+  if (stepper_->Running()) return;
+  chartDrawnMs_ = now;
+  field_->SetChart(ChartImage(chart_->Chart, font(), devicePixelRatioF()), ChartPlace);
 }
 
 void TfrmMain::UpdateReadout() {
   // The world is read only while no step runs on it.
   if (!run_.ReadoutShown() || run_.Over() || stepper_->Running()) return;
-  if (!clock_.isValid()) clock_.start();
-  readout_.Update(static_cast<double>(clock_.nsecsElapsed()) / 1e6, run_.StepsTaken(), *Grid,
-                  !run_.Paused());
+  readout_.Update(NowMs(), run_.StepsTaken(), *Grid, !run_.Paused());
 }
 
 void TfrmMain::RefreshOverlay() {
   if (busy_) {
     field_->SetOverlay(ToQStringList(TReadout::BusyLines(run_.StepsTaken())));
   } else if (run_.ReadoutShown() && !run_.Over()) {
-    field_->SetOverlay(ToQStringList(readout_.Lines(run_.Paused())));
+    field_->SetOverlay(ToQStringList(readout_.Lines(run_.Paused(), run_.Pace())));
   } else {
     field_->SetOverlay({});
   }
@@ -316,6 +404,11 @@ void TfrmMain::CopyFrame() const {
 bool TfrmMain::HandleRunKey(const QKeyEvent& event) {
   const TRunKey key = RunKeyOf(RunKeyName(event));
   if (!run_.Press(key)) return false;
+  if (key == TRunKey::NewRun) {
+    // A run loop still going ends first, and then goes back to the table.
+    if (run_.Over()) ReturnToSettings();
+    return true;
+  }
   if (key == TRunKey::CopyFrame) {
     CopyFrame();
     return true;
@@ -367,7 +460,8 @@ void TfrmMain::AdoptOpenedRun() {
   Grid = std::move(opened_->Grid);
   run_.WorldOpened(opened_->Step);
   opened_.reset();
-  stepper_ = std::make_unique<TStepper>(Grid, StepWorld, WakeRunLoop());
+  // The chart starts afresh at the opened step.
+  stepper_ = std::make_unique<TStepper>(Grid, SampledStep(run_.StepsTaken()), WakeRunLoop());
   quickSteps_ = false;
   readout_ = TReadout();
   DrawFrame();

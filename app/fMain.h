@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "Chart.h"
 #include "Readout.h"
 #include "RunState.h"
 #include "TBitmap.h"
@@ -71,6 +72,10 @@ public:
   bool Paused() const { return run_.Paused(); }
   // A step has taken long enough for the window to show that it is working.
   bool Busy() const { return busy_; }
+  // The step of the chart's newest census; 0 before the run.
+  std::uint64_t ChartLastStep() const { return chart_ ? chart_->Chart.LastStep() : 0; }
+  // Steps per second that + and - chose, or TRunState::EveryFrame.
+  int Pace() const { return run_.Pace(); }
   // An error ended the run: the field is gone and the keys of a run do nothing.
   bool RunOver() const { return run_.Over(); }
 
@@ -83,6 +88,11 @@ protected:
 private:
   void CreateSettingsPanel();
   void RunLoop();
+  // A new chart for the run, and the step that keeps it: for the stepper, and stepHere_.
+  std::function<void(TGrid&)> SampledStep(std::uint64_t firstStep = 0);
+  // Milliseconds since the run began: the time the run's pace and readout are given.
+  double NowMs() const;
+  void AwaitStepDue();
   // Runs one step on the stepper's thread, handling events while it lasts, or here when
   // steps are quick. False when a close was requested before it ended: the step then goes
   // on alone, unseen.
@@ -92,11 +102,13 @@ private:
   void ShowBusy();
   void EndBusy();
   void EndRun();
+  void ReturnToSettings();
   // The keys of a run, forwarded to the run's state. False for any other key.
   bool HandleRunKey(const QKeyEvent& event);
   void UpdateReadout();
   void ShowFrame();
   void RefreshOverlay();
+  void RefreshChart();
   void CopyFrame() const;
   // Ctrl+S: the world as it stands after the last step, saved where AskSavePath says; asked
   // during a step, once the step is over.
@@ -110,15 +122,26 @@ private:
 
   TFieldView* field_;
   QTimer* busyTimer_;
+  QTimer* paceTimer_;
   std::unique_ptr<TStepper> stepper_;
   bool FirstShow = true;
-  // One step a frame, as the window always shows.
-  TRunState run_{false};
+  TRunState run_;
   bool busy_ = false;
   // The last step was quick enough to run the next one here. The first never is: nothing
   // is known of the world yet.
   bool quickSteps_ = false;
   TReadout readout_;
+  // The chart and the steps it has seen, shared with the steps that take its census.
+  struct TRunChart {
+    TChart Chart;
+    // The steps the world has taken; the first census is taken before the first of them.
+    std::uint64_t Steps = 0;
+    bool Started = false;
+  };
+  std::shared_ptr<TRunChart> chart_;
+  // StepWorld followed by the chart's census, for the steps taken on this thread.
+  std::function<void(TGrid&)> stepHere_;
+  double chartDrawnMs_ = 0;
   QElapsedTimer clock_;
   // A run opened and not yet taken up, and a save asked for during a step.
   std::unique_ptr<TResumedRun> opened_;

@@ -1,8 +1,12 @@
 // The program itself with a clock, for counting the steps of the visible window: once the
 // run has taken its first step it waits WARM ms (1000), counts the steps over SPAN ms
-// (5000), prints the steps per second and closes the window. It reads only the window's
-// step count, so the same source builds against an older tree's window library too.
+// (5000), prints the steps per second and closes the window. KEYS, when given, are typed
+// into the window as the first step is seen, one character a key ("g" shows the chart,
+// "-" slows the pace one notch). It reads only the window's step count and sends it plain
+// keys, so the same source builds against an older tree's window library too.
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTimer>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +36,11 @@ int main(int argc, char* argv[]) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     TfrmMain& w = *window;
     if (stage == Settings && w.StepsTaken() > 0) {
+      for (const char* key = std::getenv("KEYS"); key != nullptr && *key != 0; ++key) {
+        const QString text(QChar::fromLatin1(*key));
+        QKeyEvent press(QEvent::KeyPress, QChar::toUpper(text[0].unicode()), Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&w, &press);
+      }
       clock.start();
       stage = Warming;
     } else if (stage == Warming && clock.elapsed() >= warm) {

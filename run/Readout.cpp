@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Census.h"
+#include "RunState.h"
 #include "uGrid.h"
 
 void TReadout::Update(double nowMs, std::uint64_t step, const TGrid& grid, bool running) {
@@ -32,7 +33,7 @@ void TReadout::Update(double nowMs, std::uint64_t step, const TGrid& grid, bool 
     molecules_.push_back(entry.Formula + " " + std::to_string(entry.Count));
 }
 
-std::vector<std::string> TReadout::Lines(bool paused, int stepsPerFrame) const {
+std::vector<std::string> TReadout::Lines(bool paused, int pace) const {
   std::vector<std::string> lines;
   if (paused) {
     lines.push_back("step " + std::to_string(step_) + "  (paused)");
@@ -42,9 +43,9 @@ std::vector<std::string> TReadout::Lines(bool paused, int stepsPerFrame) const {
   }
   lines.push_back(std::to_string(atoms_) + " atoms");
   lines.insert(lines.end(), molecules_.begin(), molecules_.end());
-  if (stepsPerFrame > 0)
-    lines.push_back(std::to_string(stepsPerFrame) + (stepsPerFrame == 1 ? " step" : " steps") +
-                    " per frame");
+  lines.push_back(pace == TRunState::EveryFrame
+                      ? std::string("pace: 1 step per frame")
+                      : "pace: " + std::to_string(pace) + " steps/s");
   return lines;
 }
 

@@ -21,9 +21,9 @@ public:
   // only the time the run is running: while it is not (paused), it is left alone and
   // measured afresh once the run goes on.
   void Update(double nowMs, std::uint64_t step, const TGrid& grid, bool running);
-  // The lines to show, refreshed by Update; no rate while paused. A paced run also says
-  // how many steps it takes between frames.
-  std::vector<std::string> Lines(bool paused, int stepsPerFrame = 0) const;
+  // The lines to show, refreshed by Update; no rate while paused. The last says the pace:
+  // steps per second, or TRunState::EveryFrame.
+  std::vector<std::string> Lines(bool paused, int pace) const;
   // What shows while a long step is under way: the step it is on.
   static std::vector<std::string> BusyLines(std::uint64_t step);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Census.h"
+#include "Chart.h"
 #include "ErrorText.h"
 #include "Readout.h"
 #include "RunLink.h"
@@ -36,8 +37,10 @@ constexpr double StepBudgetMs = 12;
 struct TPageRun {
   TAtomModelTable Table = BuiltInAtomModels;
   std::unique_ptr<TGrid> Grid;
-  TRunState State{true};
+  TRunState State;
   TReadout Readout;
+  TChart Chart;
+  double ChartSentMs = 0;
   TBitmap BackBuffer{FieldWidth, FieldHeight};
   // The frame as the canvas takes it: bytes R, G, B, A.
   std::vector<std::uint8_t> Rgba = std::vector<std::uint8_t>(4u * FieldWidth * FieldHeight);
@@ -111,12 +114,22 @@ val StoreCells(const val& cells, const std::string& separator, double pauseAfter
   return result;
 }
 
-std::string CreateWorld() {
+// `refused` says why the world could not be built; `newRun` whether Ctrl+N is taken now;
+// `busyLine` what shows while the first step lasts.
+val CreateWorld() {
   TPageRun& run = Run();
   const std::string refused = Report([&] { run.Grid = BuildWorld(run.Table); });
-  if (refused.empty()) run.State.WorldBuilt();
-  else run.State.Fail();
-  return refused;
+  if (refused.empty()) {
+    run.State.WorldBuilt();
+    run.Chart.Sample(0, *run.Grid);
+  } else {
+    run.State.Fail();
+  }
+  val result = val::object();
+  result.set("refused", refused);
+  result.set("newRun", run.State.NewRunAllowed());
+  result.set("busyLine", TReadout::BusyLines(1).front());
+  return result;
 }
 
 void DrawFrame() {
@@ -134,38 +147,74 @@ void DrawFrame() {
   }
 }
 
-val StateOf(bool drawn, const std::string& fault) {
+// The chart's lines as the page draws them: formulas, colours and counts, oldest first.
+val ChartOf(const TChart& chart) {
+  val result = val::object();
+  result.set("firstStep", static_cast<double>(chart.FirstStep()));
+  result.set("lastStep", static_cast<double>(chart.LastStep()));
+  result.set("samplesKept", static_cast<double>(TChart::SamplesKept));
+  val series = val::array();
+  for (const TChartSeries& line : chart.Series()) {
+    val entry = val::object();
+    entry.set("formula", line.Formula);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%06X",
+                  static_cast<unsigned>(TChart::Colours.at(line.Colour)));
+    entry.set("colour", std::string(colour));
+    // Copied into an array of JavaScript's own: a view into memory lives only until the
+    // next call into the module.
+    entry.set("counts", val::global("Int32Array")
+                            .new_(val(emscripten::typed_memory_view(line.Counts.size(),
+                                                                     line.Counts.data()))));
+    series.call<void>("push", entry);
+  }
+  result.set("series", series);
+  return result;
+}
+
+// `chartNow` sends a shown chart whether or not it is time to refresh it.
+val StateOf(bool drawn, const std::string& fault, bool chartNow = false) {
   TPageRun& run = Run();
   const TRunState& state = run.State;
   val result = val::object();
   result.set("stepsTaken", static_cast<double>(state.StepsTaken()));
   result.set("paused", state.Paused());
   result.set("over", state.Over());
-  result.set("stepsPerFrame", state.StepsPerFrame());
+  result.set("pace", state.Pace());
+  result.set("newRun", state.NewRunAllowed());
   result.set("fault", fault);
   result.set("busyLine", TReadout::BusyLines(state.StepsTaken() + 1).front());
   if (state.ReadoutShown() && !state.Over() && run.Grid) {
     run.Readout.Update(emscripten_get_now(), state.StepsTaken(), *run.Grid, !state.Paused());
-    result.set("readout", ToArray(run.Readout.Lines(state.Paused(), state.StepsPerFrame())));
+    result.set("readout", ToArray(run.Readout.Lines(state.Paused(), state.Pace())));
+  }
+  result.set("chartShown", state.ChartShown() && !state.Over());
+  const double now = emscripten_get_now();
+  if (state.ChartShown() && !state.Over() && run.Grid &&
+      (chartNow || now - run.ChartSentMs >= TChart::RefreshMs)) {
+    result.set("chart", ChartOf(run.Chart));
+    run.ChartSentMs = now;
   }
   // A view into memory that stays valid until the next call into the module.
   if (drawn) result.set("pixels", val(emscripten::typed_memory_view(run.Rgba.size(), run.Rgba.data())));
   return result;
 }
 
-// One pass: the steps due, within the budget, then the frame when a step was taken or
-// `redraw` asks for one.
+// One pass: the steps the pace has made due, within the budget, then the frame when a step
+// was taken or `redraw` asks for one. Steps the budget leaves are due at the next pass.
 val Pass(bool redraw) {
   TPageRun& run = Run();
   TRunState& state = run.State;
-  const double budgetEnd = emscripten_get_now() + StepBudgetMs;
+  const double now = emscripten_get_now();
+  const double budgetEnd = now + StepBudgetMs;
   bool stepped = false;
   const std::string fault = Report([&] {
-    for (int due = state.StepsDue(); due > 0; --due) {
+    for (int due = state.StepsDue(now); due > 0; --due) {
       state.StepBegun();
       stepped = true;
       run.Grid->Step();
-      if (state.StepsDue() == 0 || emscripten_get_now() > budgetEnd) break;
+      run.Chart.Sample(state.StepsTaken(), *run.Grid);
+      if (state.StepsDue(now) == 0 || emscripten_get_now() > budgetEnd) break;
     }
   });
   if (!fault.empty()) {
@@ -179,8 +228,9 @@ val Pass(bool redraw) {
 
 // A key of the run by its name; `handled` is false when it is none, or the run takes none.
 val Press(const std::string& name) {
-  const bool handled = Run().State.Press(RunKeyOf(name));
-  val result = StateOf(false, "");
+  const TRunKey key = RunKeyOf(name);
+  const bool handled = Run().State.Press(key);
+  val result = StateOf(false, "", handled && key == TRunKey::Chart);
   result.set("handled", handled);
   return result;
 }

@@ -10,7 +10,7 @@
 
   const $ = (id) => document.getElementById(id);
   const settings = $('settings'), grid = $('grdSettings').querySelector('tbody');
-  const field = $('field'), canvas = $('canvas'), readout = $('readout');
+  const field = $('field'), canvas = $('canvas'), readout = $('readout'), chart = $('chart');
   const controls = $('controls'), status = $('status');
   const opening = $('opening'), runFile = $('runFile');
   const context = canvas.getContext('2d', { alpha: false });
@@ -25,8 +25,14 @@
   // ?pause-at=N pauses the run after step N, to compare it with tolvessa-sim.
   const pauseAtText = query.get('pause-at');
 
-  const run = { started: false, world: false, over: false, paused: false, stepsTaken: 0,
-                stepsPerFrame: 1, readout: null, busyLine: '', pauseAt: 0 };
+  // What the page last heard of its run. A new run starts from a fresh one of these, and
+  // its generation tells the passes of the run before to stop.
+  const freshRun = (before = {}) => ({
+    started: false, world: false, over: false, paused: false, stepsTaken: 0, pace: 0,
+    newRunAllowed: false, chartShown: false, chart: null, readout: null,
+    busyLine: before.busyLine ?? '', pauseAt: before.pauseAt ?? 0,
+    generation: (before.generation ?? 0) + 1 });
+  let run = freshRun();
 
   function report(message) {
     $('errorText').textContent = message;
@@ -44,6 +50,8 @@
     return new Promise((done) => waiting.set(id, done));
   }
   function startWorker() {
+    worker?.terminate();
+    waiting.clear();
     worker = new Worker('worker.js');
     worker.onmessage = ({ data }) => {
       const done = waiting.get(data.id);
@@ -170,25 +178,56 @@
   }
 
   async function startRun() {
+    const { generation } = run;
     showField();
     canvas.focus();
-    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+    busyLater();
     const built = await call('build');
-    clearTimeout(busy);
-    showBusy(null);
+    if (generation !== run.generation) return;
+    notBusy();
+    run.newRunAllowed = built.newRun;
+    run.busyLine = built.busyLine;
     if (built.refused) {
       endRun(built.refused);
       return;
     }
     run.world = true;
-    requestAnimationFrame(pass);
+    requestAnimationFrame(() => pass(generation));
+  }
+
+  // Ctrl+N: back to the table as it was at OK. The worker goes, with whatever step it is
+  // in; a fresh one is a fresh start of the core, so OK then runs what a fresh page runs.
+  function newRun() {
+    run = freshRun(run);
+    notBusy();
+    redraw = true;
+    showReadout(null);
+    chart.hidden = true;
+    field.hidden = true;
+    controls.hidden = true;
+    opening.hidden = false;
+    status.textContent = '';
+    startWorker();
+    settings.hidden = false;
+    $('butGo').focus();
   }
 
   function endRun(message) {
     run.over = true;
     run.readout = null;
-    showBusy(null);
+    chart.hidden = true;
+    notBusy();
     report(message);
+  }
+
+  let busyTimer = null;
+  function busyLater() {
+    clearTimeout(busyTimer);
+    busyTimer = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+  }
+  function notBusy() {
+    clearTimeout(busyTimer);
+    showBusy(null);
   }
 
   // While a step lasts, the step it is on shows in place of the readout, as in the window.
@@ -205,21 +244,28 @@
   function showState(state) {
     run.stepsTaken = state.stepsTaken;
     run.paused = state.paused;
-    run.stepsPerFrame = state.stepsPerFrame;
+    run.pace = state.pace;
+    run.newRunAllowed = state.newRun;
     run.busyLine = state.busyLine;
+    run.chartShown = state.chartShown;
+    chart.hidden = !state.chartShown;
+    if (state.chart) {
+      run.chart = state.chart;
+      drawChart(state.chart);
+    }
     run.readout = state.readout ?? null;
     showReadout(run.readout);
   }
 
-  // One frame: the worker takes the steps due and sends the frame; the next is asked for
-  // at the next display refresh after it came.
+  // One frame: the worker takes the steps the pace has made due and sends the frame; the
+  // next is asked for at the next display refresh after it came.
   let redraw = true;
-  async function pass() {
-    if (run.over) return;
-    const busy = setTimeout(() => showBusy(run.busyLine), BusyAfterMs);
+  async function pass(generation) {
+    if (run.over || generation !== run.generation) return;
+    busyLater();
     const state = await call('pass', { redraw });
-    clearTimeout(busy);
-    showBusy(null);
+    if (generation !== run.generation) return;
+    notBusy();
     redraw = false;
     showState(state);
     if (state.fault) {
@@ -228,7 +274,57 @@
     }
     if (state.pixels)
       context.putImageData(new ImageData(state.pixels, canvas.width, canvas.height), 0, 0);
-    requestAnimationFrame(pass);
+    requestAnimationFrame(() => pass(generation));
+  }
+
+  // The chart of the commonest molecules, laid out as the window draws it: the counts'
+  // scale, a line per formula over the whole ring's width, and a legend with the latest
+  // counts.
+  function drawChart({ firstStep, lastStep, samplesKept, series }) {
+    const c = chart.getContext('2d', { alpha: false });
+    const width = chart.width, height = chart.height;
+    const margin = 6, scaleWidth = 30, legendWidth = 92, swatch = 10, line = 14;
+    c.fillStyle = '#101010';
+    c.fillRect(0, 0, width, height);
+    c.strokeStyle = '#606060';
+    c.lineWidth = 1;
+    c.strokeRect(0.5, 0.5, width - 1, height - 1);
+    const plot = { left: margin + scaleWidth, top: margin + 5, right: width - margin - legendWidth,
+                   bottom: height - margin - line - 2 };
+    c.beginPath();
+    c.moveTo(plot.left + 0.5, plot.top);
+    c.lineTo(plot.left + 0.5, plot.bottom + 0.5);
+    c.lineTo(plot.right, plot.bottom + 0.5);
+    c.stroke();
+    let highest = 1;
+    for (const s of series) for (const count of s.counts) highest = Math.max(highest, count);
+    c.font = '11px system-ui, sans-serif';
+    c.fillStyle = '#c8c8c8';
+    c.textBaseline = 'middle';
+    c.textAlign = 'right';
+    c.fillText(String(highest), plot.left - 4, plot.top);
+    c.fillText('0', plot.left - 4, plot.bottom);
+    c.textBaseline = 'top';
+    c.fillText(String(lastStep), plot.right, plot.bottom + 3);
+    c.textAlign = 'left';
+    c.fillText(`step ${firstStep}`, plot.left, plot.bottom + 3);
+    const xStep = (plot.right - plot.left) / (samplesKept - 1);
+    const yScale = (plot.bottom - plot.top) / highest;
+    c.lineWidth = 1;
+    for (const s of series) {
+      c.strokeStyle = s.colour;
+      c.beginPath();
+      s.counts.forEach((count, i) => c.lineTo(plot.left + xStep * i, plot.bottom - yScale * count));
+      c.stroke();
+    }
+    c.textBaseline = 'middle';
+    series.forEach((s, i) => {
+      const top = margin + i * line;
+      c.fillStyle = s.colour;
+      c.fillRect(plot.right + 2 * margin, top + (line - swatch) / 2, swatch, swatch);
+      c.fillStyle = '#c8c8c8';
+      c.fillText(`${s.formula} ${s.counts.at(-1) ?? 0}`, plot.right + 2 * margin + swatch + 4, top + line / 2);
+    });
   }
 
   async function copyFrame() {
@@ -255,8 +351,11 @@
   // A saved run from a file: it goes on in place of the table, of the run, or of one an
   // error ended; a file refused is reported and changes nothing.
   async function openRun(file) {
+    const { generation } = run;
     const bytes = new Uint8Array(await file.arrayBuffer());
     const opened = await call('open', { bytes, fileName: file.name, pauseAfter: run.pauseAt });
+    // A new run asked for meanwhile went on without it.
+    if (generation !== run.generation) return;
     if (opened.refused) {
       report(opened.refused);
       return;
@@ -271,7 +370,7 @@
     settings.hidden = true;
     showField();
     canvas.focus();
-    requestAnimationFrame(pass);
+    requestAnimationFrame(() => pass(generation));
   }
 
   runFile.addEventListener('change', () => {
@@ -286,16 +385,26 @@
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'c') return 'Ctrl+C';
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's') return 'Ctrl+S';
     if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'o') return 'Ctrl+O';
+    if (ctrl && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'n') return 'Ctrl+N';
     if (ctrl || event.altKey) return '';
-    return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', '+': '+', '-': '-' }[event.key] ?? '';
+    return { ' ': 'Space', ArrowRight: 'Right', h: 'H', H: 'H', g: 'G', G: 'G', '+': '+', '-': '-' }[event.key] ?? '';
   }
 
   // Whether a key is one the run takes now: a saved run opens also from the table and after
-  // an error, every other key needs a run going on.
-  const takesKey = (name) => name === 'Ctrl+O' || (run.world && !run.over && settings.hidden);
+  // an error, a new run once the core allows it, every other key needs a run going on.
+  function takesKey(name) {
+    if (name === 'Ctrl+O') return true;
+    if (!settings.hidden) return false;
+    return name === 'Ctrl+N' ? run.newRunAllowed : run.world && !run.over;
+  }
 
   async function press(name) {
     if (!worker || !takesKey(name) || $('errorReport').open) return;
+    // Answered here, from what the core last said: the worker may be deep in a long step.
+    if (name === 'Ctrl+N') {
+      newRun();
+      return;
+    }
     // The file chooser opens only while the key or click that asked for it is fresh.
     if (name === 'Ctrl+O') runFile.click();
     const state = await call('key', { name });
@@ -320,7 +429,12 @@
     get stepsTaken() { return run.stepsTaken; },
     get paused() { return run.paused; },
     get over() { return run.over; },
-    get stepsPerFrame() { return run.stepsPerFrame; },
+    // Steps per second, or 0 for one step per frame.
+    get pace() { return run.pace; },
+    get chartShown() { return run.chartShown; },
+    // The formulas of the chart last drawn, most first.
+    get chartFormulas() { return run.chart?.series.map((s) => s.formula) ?? null; },
+    get chartLastStep() { return run.chart?.lastStep ?? null; },
     digest: async () => (await call('digest')).digest,
     census: async () => (await call('digest')).census,
   };

@@ -1,6 +1,7 @@
 // The page's worker: the run core in WebAssembly, off the page's thread, so the page answers
 // whatever a step costs. Requests are handled one at a time, in order; each gets one reply
-// with its id. A frame's pixels are copied out and handed over, not shared.
+// with its id. A frame's pixels are copied out and handed over, not shared. A new run is a
+// new worker: a fresh start of the core.
 'use strict';
 
 importScripts('tolvessa.js');
@@ -10,7 +11,7 @@ const ready = createTolvessa();
 const handlers = {
   table: (core, { separator, counts, redux }) => core.table(separator, counts, redux),
   store: (core, { cells, separator, pauseAfter }) => core.storeTable(cells, separator, pauseAfter),
-  build: (core) => ({ refused: core.createWorld() }),
+  build: (core) => core.createWorld(),
   pass: (core, { redraw }) => core.pass(redraw),
   key: (core, { name }) => core.press(name),
   save: (core) => core.saveRun(),

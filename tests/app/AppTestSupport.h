@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QScreen>
 #include <QWindow>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTest>
@@ -86,6 +88,45 @@ private:
   std::uint64_t pass_;
   std::function<void()> action_;
   bool posted_ = false;
+};
+
+// Holds a step back until it is opened: a world as slow as a test needs.
+class TGate {
+public:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Calls an action from the event pump as soon as a condition holds, also in the middle of a
+// step.
+class TWhen : public QObject {
+public:
+  TWhen(std::function<bool()> condition, std::function<void()> action)
+      : condition_(std::move(condition)), action_(std::move(action)) {
+    connect(&poll_, &QTimer::timeout, this, [this] {
+      if (!condition_()) return;
+      poll_.stop();
+      action_();
+    });
+    poll_.start(5);
+  }
+
+private:
+  std::function<bool()> condition_;
+  std::function<void()> action_;
+  QTimer poll_;
 };
 
 // What the window's backing store holds, which is what reaches the screen: unlike grab(),

@@ -4,9 +4,14 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "Chart.h"
+#include "ChartPainter.h"
+#include "StateDigest.h"
 #include "FieldView.h"
 #include "StringGrid.h"
 #include "TBitmap.h"
@@ -31,6 +36,11 @@ void RunStages(std::vector<std::function<void()>> stages, std::size_t next = 0) 
     stages[next]();
     RunStages(stages, next + 1);
   });
+}
+
+// The lines of the readout over the field.
+QStringList OverlayLines(TfrmMain& window) {
+  return window.findChild<TFieldView*>()->Overlay();
 }
 
 }  // namespace
@@ -100,6 +110,102 @@ private slots:
     // The copied frame is the back buffer, 800 x 600, without the readout.
     QCOMPARE(copied.size(), QSize(800, 600));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), bufferWithReadout);
+  }
+
+  // - and + (with Shift or from the keypad too) choose the pace; the readout says it, and
+  // a steady pace still takes its steps.
+  void plusAndMinusChooseThePace() {
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(w.windowHandle(), key, modifiers);
+    };
+    std::vector<int> paces;
+    QStringList overlayLater;
+    TAtPass atPass(w, 3, [&] {
+      for (const auto& [key, modifiers] :
+           std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+               {Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_Minus, Qt::KeypadModifier},
+               {Qt::Key_Plus, Qt::ShiftModifier}, {Qt::Key_Plus, Qt::KeypadModifier},
+               {Qt::Key_Minus, Qt::ControlModifier}}) {
+        press(key, modifiers);
+        paces.push_back(w.Pace());
+      }
+      for (int i = 0; i < 6; ++i) press(Qt::Key_Minus);
+      press(Qt::Key_H);
+    });
+    // Two steps later, at the slowest pace.
+    TAtPass later(w, 5, [&] {
+      overlayLater = OverlayLines(w);
+      w.close();
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+    QCOMPARE(paces, (std::vector<int>{480, 240, 480, 0, 0}));
+    QCOMPARE(w.Pace(), 15);
+    QVERIFY2(overlayLater.contains(QStringLiteral("pace: 15 steps/s")),
+             qPrintable(overlayLater.join(QStringLiteral(" | "))));
+  }
+
+  void gShowsAndHidesTheChart_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("quick steps, run by the window itself") << false;
+    QTest::newRow("slow steps, run on the stepper's thread") << true;
+  }
+
+  // G shows the chart over the field, on the window only: the frame, and so the run, stay
+  // as they are; G again gives the field back. The census follows the steps wherever they
+  // run.
+  void gShowsAndHidesTheChart() {
+    QFETCH(bool, slow);
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (slow) {
+      w.StepWorld = [](TGrid& world) {
+        world.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+    }
+    std::uint64_t chartLastStep = 0;
+    const QRect box(ChartPlace, ChartSize);
+    QImage shownWithChart, bufferWithChart, shownWithout, bufferWithout;
+    TAtPass showIt(w, 3, [&] { QTest::keyClick(w.windowHandle(), Qt::Key_G); });
+    TAtPass look(w, 300, [&] {
+      chartLastStep = w.ChartLastStep();
+      shownWithChart = Shown(w).copy(box);
+      bufferWithChart = AsImage(*w.BackBuffer).copy(box);
+      QTest::keyClick(w.windowHandle(), Qt::Key_G);
+    });
+    constexpr std::uint64_t passes = 301;
+    std::uint64_t digest = 0;
+    TAtPass lookAgain(w, passes, [&] {
+      shownWithout = Shown(w).copy(box);
+      bufferWithout = AsImage(*w.BackBuffer).copy(box);
+      digest = StateDigest(*w.Grid);
+      w.close();
+    });
+    w.butGo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Closing, Deadline);
+
+    // The legend's swatches are in the palette's colours, and the chart hides the field.
+    int swatchPixels = 0, fieldPixels = 0;
+    for (int y = 0; y < box.height(); ++y)
+      for (int x = 0; x < box.width(); ++x) {
+        const QRgb pixel = shownWithChart.pixel(x, y) & 0xFFFFFF;
+        swatchPixels += std::count(TChart::Colours.begin(), TChart::Colours.end(), pixel);
+        fieldPixels += pixel == (bufferWithChart.pixel(x, y) & 0xFFFFFF) && pixel != 0;
+      }
+    QCOMPARE(chartLastStep, std::uint64_t{296});
+    QVERIFY2(swatchPixels >= 4 * 100, qPrintable(QString::number(swatchPixels)));
+    QCOMPARE(fieldPixels, 0);
+    QCOMPARE(shownWithout, bufferWithout);
+
+    ResetWorldGlobals();
+    TGrid plain;
+    for (std::uint64_t i = 0; i < passes; ++i) plain.Step();
+    QCOMPARE(digest, StateDigest(plain));
   }
 
   void quitBeforeTheRun() {

@@ -47,25 +47,6 @@ void SetCounts(TStringGrid& grid, const QStringList& counts) {
 
 constexpr int Deadline = 20000;  // ms; only a failing test waits that long
 
-// Holds a step back until it is opened: a world as slow as a test needs.
-class TGate {
-public:
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
 // Pixels of the window that are not its plain face colour: in a fresh repaint, or in what
 // the window holds.
 int PixelsUnlikeFace(TfrmMain& window, bool shown = false) {
@@ -76,26 +57,6 @@ int PixelsUnlikeFace(TfrmMain& window, bool shown = false) {
     for (int x = 0; x < image.width(); ++x) unlike += (image.pixel(x, y) | 0xFF000000) != face;
   return unlike;
 }
-
-// Calls an action from the event pump as soon as a condition holds, also in the middle of a
-// step.
-class TWhen : public QObject {
-public:
-  TWhen(std::function<bool()> condition, std::function<void()> action)
-      : condition_(std::move(condition)), action_(std::move(action)) {
-    connect(&poll_, &QTimer::timeout, this, [this] {
-      if (!condition_()) return;
-      poll_.stop();
-      action_();
-    });
-    poll_.start(5);
-  }
-
-private:
-  std::function<bool()> condition_;
-  std::function<void()> action_;
-  QTimer poll_;
-};
 
 }  // namespace
 

@@ -145,6 +145,29 @@ TEST_F(SettingsTableTest, TheSameTableBuildsTheSameWorld) {
   EXPECT_THROW(BuildWorld(TableOf({10'000'001, 0, 0, 0}, {0, 0, 0, 0})), std::length_error);
 }
 
+// What a front end does at OK, then the run's first steps: the digest they reach.
+std::uint64_t DigestAfterOk(const TTableTexts& texts, int steps) {
+  StoreTable(texts, '.', AtomModels);
+  const std::unique_ptr<TGrid> world = BuildWorld(AtomModels);
+  for (int i = 0; i < steps; ++i) world->Step();
+  return StateDigest(*world);
+}
+
+// A new run after another run, and after a refused OK that stored half a table, gives the
+// run a fresh start of the program gives the same texts.
+TEST_F(SettingsTableTest, ANewRunIsTheRunOfAFreshStart) {
+  TTableTexts texts = WithCounts({"40", "6", "3", "8"});
+  texts.Cell(ReduxColumn, 2) = "0.3";
+  const std::uint64_t fresh = DigestAfterOk(texts, 300);
+
+  DigestAfterOk(WithCounts({"90", "1", "7", "2"}), 50);
+  TTableTexts refused = WithCounts({"11", "12", "x", "14"});
+  refused.Cell(ReduxColumn, 1) = "-0.7";
+  EXPECT_NE(Refusal(refused, AtomModels), "");
+  EXPECT_NE(RandomState, 0u) << "the runs before drew from the random source";
+  EXPECT_EQ(DigestAfterOk(texts, 300), fresh);
+}
+
 TEST(PerElementTexts, SplitsFourValuesAtTheCommas) {
   using TParts = std::array<std::string, ElementCount>;
   EXPECT_EQ(PerElementTexts("1,-2, 3,$4"), (TParts{"1", "-2", " 3", "$4"}));

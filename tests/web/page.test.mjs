@@ -94,7 +94,8 @@ async function runTable(page, typed, step) {
   await page.click('#butGo');
   await page.waitForSelector('#field:not([hidden])');
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 0 || window.tolvessa.paused);
-  for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
+  // The fastest steady pace, faster than a frame's step on a display of 60 Hz.
+  await page.keyboard.press('-');
   await page.waitForFunction((s) => window.tolvessa.paused && window.tolvessa.stepsTaken === s,
                              { timeout: 120000 }, step);
 }
@@ -271,7 +272,7 @@ test('a link\'s refused texts are refused at OK as if typed, and a short list is
 test('a frame equals the native frame of the same step, and the keys work', async () => {
   const page = await openPage('?pause-at=1000');
   await runTable(page, [], 1000);
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
+  await becomes(page, 'window.tolvessa.pace', 480);
 
   const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvessa-frames-'));
   for (const step of ['1000', '1001']) runSim(['--steps', step, '--frames', frames, '--frame-every', step]);
@@ -310,20 +311,20 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   const readout = await page.$eval('#readout', (r) => (r.hidden ? null : r.textContent));
   // Paused: no rate, as in the window.
   assert.match(readout, /^step 1001 {2}\(paused\)\n45 atoms\n/);
-  assert.match(readout, /\n64 steps per frame$/);
+  assert.match(readout, /\npace: 480 steps\/s$/);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.keyboard.press('H');
   await page.waitForSelector('#readout[hidden]');
 
-  // + and - double and halve the steps per frame, from 1 to 64.
+  // + and - choose the pace: one step per frame (0), or 480 down to 15 steps per second.
   await page.keyboard.press('+');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 64);
-  for (const want of [32, 16, 8, 4, 2, 1, 1]) {
+  await becomes(page, 'window.tolvessa.pace', 0);
+  for (const want of [480, 240, 120, 60, 30, 15, 15]) {
     await page.keyboard.press('-');
-    await becomes(page, 'window.tolvessa.stepsPerFrame', want);
+    await becomes(page, 'window.tolvessa.pace', want);
   }
   await page.keyboard.press('+');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
+  await becomes(page, 'window.tolvessa.pace', 30);
 
   // Copy frame puts the frame on the clipboard as an image.
   await page.click('#copyFrame');
@@ -342,6 +343,93 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 1001);
   await page.keyboard.press(' ');
   await becomes(page, 'window.tolvessa.paused', true);
+  await page.close();
+});
+
+// G or the Chart button: the commonest molecules over the last steps, drawn over the field
+// from the census, never in the frame; the run is the same.
+test('G shows a live chart of the commonest molecules, and the run is the same', async () => {
+  const page = await openPage('?pause-at=600');
+  await page.click('#butGo');
+  await page.waitForSelector('#field:not([hidden])');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 0);
+  await page.keyboard.press('g');
+  await page.waitForSelector('#chart:not([hidden])');
+  await page.keyboard.press('-');
+  await page.waitForFunction(() => window.tolvessa.paused && window.tolvessa.stepsTaken === 600,
+                             { timeout: 120000 });
+  // Paused at the step: the frame is the native one, the chart beside it its own.
+  assert.equal((await pageRun(page)).digest, nativeRun('32,4,3,6', '0.2,0.1,-0.1,-0.3', 600).digest);
+  // Sampled up to the step paused at, molecules among the commonest.
+  await becomes(page, 'window.tolvessa.chartLastStep', 600);
+  const formulas = await page.evaluate(() => window.tolvessa.chartFormulas);
+  assert.ok(formulas.length >= 4 && formulas.length <= 6, JSON.stringify(formulas));
+  assert.ok(formulas.some((f) => /^([A-Z][a-z]?\d*){2,}$|\d/.test(f)), JSON.stringify(formulas));
+  const colours = await page.evaluate(() => {
+    const c = document.querySelector('#chart');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < data.length; i += 4)
+      seen.add(((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]).toString(16).padStart(6, '0'));
+    return ['e69f00', '56b4e9', '009e73', 'f0e442', 'cc79a7', 'd55e00'].filter((c) => seen.has(c)).length;
+  });
+  assert.equal(colours, formulas.length, 'a swatch of its colour for each formula');
+  await page.screenshot({ path: path.join(outDir, 'chart.png') });
+  await page.click('#controls button[data-key="G"]');
+  await page.waitForSelector('#chart[hidden]');
+  await page.close();
+});
+
+// Ctrl+N or the New run button: back to the table as it was at OK, during a run or after an
+// error; OK then runs what a fresh page runs with that table, to the step and the digest.
+test('a new run goes back to the table and then runs a fresh start\'s run', async () => {
+  const page = await openPage('?pause-at=300');
+  await typeCell(page, 2, 1, '40');
+  await typeCell(page, 1, 3, '-2e-1');
+  const typed = await tableTexts(page);
+  await page.click('#butGo');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 5);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('n');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('#settings:not([hidden])');
+  assert.deepEqual(await tableTexts(page), typed);
+  assert.equal(await page.$eval('#field', (f) => f.hidden), true);
+  assert.equal(await page.evaluate(() => window.tolvessa.stepsTaken), 0);
+  await typeCell(page, 2, 4, '9');
+  await runTable(page, [], 300);
+  assert.equal((await pageRun(page)).digest, nativeRun('40,4,3,9', '0.2,0.1,-0.2,-0.3', 300).digest);
+
+  // After an error, from the button.
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])');
+  for (let row = 1; row <= 4; ++row) await typeCell(page, 1, row, '3e38');
+  await page.click('#butGo');
+  await page.waitForSelector('#errorReport[open]', { timeout: 60000 });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('#errorReport').open);
+  assert.equal(await page.evaluate(() => window.tolvessa.over), true);
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])');
+  assert.equal((await tableTexts(page))[4][1], '3e38');
+  for (let row = 1; row <= 4; ++row) await typeCell(page, 1, row, '0.1');
+  await runTable(page, [], 300);
+  assert.equal((await pageRun(page)).digest, nativeRun('40,4,3,9', '0.1,0.1,0.1,0.1', 300).digest);
+  await page.close();
+});
+
+// A world whose steps take seconds: a new run does not wait for the step.
+test('a new run in the middle of a long step goes back to the table at once', async () => {
+  const page = await openPage('?counts=0,200000,0,0');
+  await page.click('#butGo');
+  // Working on the first step, the world built.
+  await page.waitForFunction(() => /^step 1 {2}\(working\)$/.test(
+    document.querySelector('#readout').textContent), { timeout: 120000 });
+  await page.click('#newRun');
+  await page.waitForSelector('#settings:not([hidden])', { timeout: 2000 });
+  await typeCell(page, 2, 2, '4');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.tolvessa.stepsTaken > 3);
   await page.close();
 });
 
@@ -462,18 +550,18 @@ test('at 390 px the table and OK fit, the field fits, and the buttons run it', a
   assert.ok(canvas.left >= 0 && canvas.right <= 390, JSON.stringify(canvas));
   assert.ok(Math.abs(canvas.width - (390 - 16)) < 1, JSON.stringify(canvas));
   const labels = await page.$$eval('#controls button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Faster', 'Slower', 'Copy frame',
-                            'Save run', 'Open run\u2026']);
+  assert.deepEqual(labels, ['Pause', 'Step', 'Readout', 'Chart', 'Faster', 'Slower', 'Copy frame',
+                            'Save run', 'Open run\u2026', 'New run']);
   const tap = (label) => page.$$eval('#controls button', (all, l) =>
     all.find((b) => b.textContent === l).click(), label);
   await tap('Step');
   await becomes(page, 'window.tolvessa.stepsTaken', 51);
   await tap('Readout');
   await page.waitForSelector('#readout:not([hidden])');
-  await tap('Faster');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 2);
   await tap('Slower');
-  await becomes(page, 'window.tolvessa.stepsPerFrame', 1);
+  await becomes(page, 'window.tolvessa.pace', 480);
+  await tap('Faster');
+  await becomes(page, 'window.tolvessa.pace', 0);
   await tap('Pause');
   await becomes(page, 'window.tolvessa.paused', false);
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 60);
