@@ -282,7 +282,7 @@ TEST(RunState, SavedRunsAreSavedWhileRunningAndOpenedAnyTimeButClosing) {
   EXPECT_EQ(RunKeyOf("Ctrl+O"), TRunKey::OpenRun);
   EXPECT_EQ(RunKeyOf("S"), TRunKey::None);
 
-  TRunState before(false), over = Running(), closing = Running(), running = Running();
+  TRunState before, over = Running(), closing = Running(), running = Running();
   over.Fail();
   closing.Close();
   EXPECT_FALSE(before.Press(TRunKey::SaveRun));
@@ -299,7 +299,7 @@ TEST(RunState, SavedRunsAreSavedWhileRunningAndOpenedAnyTimeButClosing) {
     run->WorldOpened(500);
     EXPECT_EQ(run->StepsTaken(), 500u);
     EXPECT_FALSE(run->Over());
-    EXPECT_EQ(run->StepsDue(), 1);
+    EXPECT_EQ(run->StepsDue(0), 1);
     EXPECT_TRUE(run->Press(TRunKey::Pause));
     EXPECT_TRUE(run->Press(TRunKey::Pause));
     run->StepBegun();
@@ -311,8 +311,24 @@ TEST(RunState, SavedRunsAreSavedWhileRunningAndOpenedAnyTimeButClosing) {
   paused.Press(TRunKey::Pause);
   paused.Press(TRunKey::Step);
   paused.WorldOpened(7);
-  EXPECT_EQ(paused.StepsDue(), 0);
+  EXPECT_EQ(paused.StepsDue(0), 0);
   EXPECT_TRUE(paused.Paused());
+
+  // At a steady pace the schedule starts again at the opened step, earlier or later than
+  // the run's: its first step is due at once, the next one a step's time later.
+  for (const std::uint64_t openedAt : {3u, 5000u}) {
+    TRunState steady = Running();
+    steady.Press(TRunKey::Slower);  // 480 steps a second
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_GT(steady.StepsDue(10.0 * i), 0);
+      steady.StepBegun();
+    }
+    steady.WorldOpened(openedAt);
+    EXPECT_EQ(steady.StepsDue(1000), 1) << openedAt;
+    steady.StepBegun();
+    EXPECT_EQ(steady.StepsDue(1000), 0) << openedAt;
+    EXPECT_EQ(steady.StepsDue(1000 + 1000.0 / 480), 1) << openedAt;
+  }
 }
 
 }  // namespace
