@@ -44,7 +44,7 @@ std::vector<std::string> TReadout::Lines(bool paused, int pace) const {
   lines.push_back(std::to_string(atoms_) + " atoms");
   lines.insert(lines.end(), molecules_.begin(), molecules_.end());
   lines.push_back(pace == TRunState::EveryFrame
-                      ? std::string("pace: 1 step per frame")
+                      ? std::string("pace: full speed")
                       : "pace: " + std::to_string(pace) + " steps/s");
   return lines;
 }

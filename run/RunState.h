@@ -21,7 +21,9 @@ TRunKey RunKeyOf(std::string_view name);
 class TRunState {
 public:
   // The steady paces + and - choose between, in steps per second, slowest first. Above the
-  // fastest comes the default: one step per frame, as fast as frames come.
+  // fastest comes the default, full speed: as fast as the machine allows (the window takes
+  // one step per frame, as fast as frames come; the page as many steps between two display
+  // refreshes as fit in its budget).
   static constexpr std::array<int, 6> SteadyRates{15, 30, 60, 120, 240, 480};
   static constexpr int EveryFrame = 0;
   // A steady pace that has fallen this far behind (a step slower than the pace, a window

@@ -201,7 +201,9 @@ val StateOf(bool drawn, const std::string& fault, bool chartNow = false) {
 }
 
 // One pass: the steps the pace has made due, within the budget, then the frame when a step
-// was taken or `redraw` asks for one. Steps the budget leaves are due at the next pass.
+// was taken or `redraw` asks for one. Steps the budget leaves are due at the next pass. At
+// full speed a step is always due, so the pass steps until its budget is spent: the most
+// steps the machine takes between two display refreshes.
 val Pass(bool redraw) {
   TPageRun& run = Run();
   TRunState& state = run.State;
@@ -209,12 +211,12 @@ val Pass(bool redraw) {
   const double budgetEnd = now + StepBudgetMs;
   bool stepped = false;
   const std::string fault = Report([&] {
-    for (int due = state.StepsDue(now); due > 0; --due) {
+    while (state.StepsDue(now) > 0) {
       state.StepBegun();
       stepped = true;
       run.Grid->Step();
       run.Chart.Sample(state.StepsTaken(), *run.Grid);
-      if (state.StepsDue(now) == 0 || emscripten_get_now() > budgetEnd) break;
+      if (emscripten_get_now() > budgetEnd) break;
     }
   });
   if (!fault.empty()) {

@@ -429,7 +429,7 @@
     get stepsTaken() { return run.stepsTaken; },
     get paused() { return run.paused; },
     get over() { return run.over; },
-    // Steps per second, or 0 for one step per frame.
+    // Steps per second, or 0 for full speed.
     get pace() { return run.pace; },
     get chartShown() { return run.chartShown; },
     // The formulas of the chart last drawn, most first.

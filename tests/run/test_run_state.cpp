@@ -264,13 +264,13 @@ TEST_F(ReadoutTest, LinesSayTheStepTheAtomsAndTheCommonestMolecules) {
   EXPECT_EQ(paused[1], "45 atoms");
   // A fresh world holds single atoms only: four formulas, at most six shown; then the pace.
   EXPECT_EQ(std::vector<std::string>(paused.begin() + 2, paused.end()),
-            (std::vector<std::string>{"H 32", "O 6", "C 4", "N 3", "pace: 1 step per frame"}));
+            (std::vector<std::string>{"H 32", "O 6", "C 4", "N 3", "pace: full speed"}));
 
   readout.Update(10, 8, *grid, true);
   const std::vector<std::string> running = readout.Lines(false, TRunState::EveryFrame);
   EXPECT_EQ(running[0], "step 8");
   EXPECT_EQ(running[1], "0 steps/s");
-  EXPECT_EQ(running.back(), "pace: 1 step per frame");
+  EXPECT_EQ(running.back(), "pace: full speed");
   EXPECT_EQ(readout.Lines(false, 60).back(), "pace: 60 steps/s");
   EXPECT_EQ(TReadout::BusyLines(12), std::vector<std::string>{"step 12  (working)"});
 }

@@ -25,7 +25,7 @@ for (let slower = 0; slower <= 6; ++slower) {
     requestAnimationFrame(count);
   }));
   const pace = await page.evaluate(() => window.tolvessa.pace);
-  console.log(`pace ${pace === 0 ? 'one step per frame' : `${pace} steps/s`}: ` +
+  console.log(`pace ${pace === 0 ? 'full speed' : `${pace} steps/s`}: ` +
               `${(measured.steps / measured.seconds).toFixed(1)} steps/s, ` +
               `${(measured.frames / measured.seconds).toFixed(1)} frames/s`);
 }

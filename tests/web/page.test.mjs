@@ -94,7 +94,7 @@ async function runTable(page, typed, step) {
   await page.click('#butGo');
   await page.waitForSelector('#field:not([hidden])');
   await page.waitForFunction(() => window.tolvessa.stepsTaken > 0 || window.tolvessa.paused);
-  // The fastest steady pace, faster than a frame's step on a display of 60 Hz.
+  // A steady pace, so that the run reaches its step to pause at as the pace says.
   await page.keyboard.press('-');
   await page.waitForFunction((s) => window.tolvessa.paused && window.tolvessa.stepsTaken === s,
                              { timeout: 120000 }, step);
@@ -316,7 +316,7 @@ test('a frame equals the native frame of the same step, and the keys work', asyn
   await page.keyboard.press('H');
   await page.waitForSelector('#readout[hidden]');
 
-  // + and - choose the pace: one step per frame (0), or 480 down to 15 steps per second.
+  // + and - choose the pace: full speed (0), or 480 down to 15 steps per second.
   await page.keyboard.press('+');
   await becomes(page, 'window.tolvessa.pace', 0);
   for (const want of [480, 240, 120, 60, 30, 15, 15]) {
