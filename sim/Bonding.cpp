@@ -33,7 +33,7 @@ bool AttemptCannotFault(const TAtomLinks& links, std::int32_t p, std::int32_t q)
   return true;
 }
 
-float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
+inline float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   float balance =
       MultiplyFloats(static_cast<float>(own.Valence()), links.Redux[static_cast<std::size_t>(atom)]);
@@ -44,11 +44,17 @@ float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
 }
 
 // Inline, and the best so far kept in two scalars: assembled piecewise in memory and read
-// back whole, the offer stalled every call on the store.
-inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
+// back whole, the offer stalled every call on the store. An atom with a free slot offers it
+// whatever its balance, so the balance is worked out first only where it may fault: its
+// faults are the one trace it leaves then.
+inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner,
+                                 bool mayFault) {
+  const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
+  if (!mayFault)
+    for (int i = 0; i < own.Valence(); ++i)
+      if (own.Partner(i) == NoAtom) return {i, true, 0};
   const float balance = RedoxBalanceOf(links, atom);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
-  const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   std::int32_t bestSlot = -1;
   float bestScore = NoOfferScore;
   for (int i = 0; i < own.Valence(); ++i) {
@@ -105,7 +111,7 @@ float RedoxBalance(const TAtom& atom) {
 
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
   const TAtomList& atoms = atom.Grid->Atoms;
-  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner));
+  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner), true);
 }
 
 void DropBond(TAtom* atom, const TAtom& partner) {
@@ -126,12 +132,13 @@ void TAtom::React(TAtom& other) {
     return;
   // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
   // none either. Declining changes nothing, so the values checked are those just read.
+  const bool mayFault = links.ReduxThatMayFault != 0;
   auto decline = [&] {
-    if (AttemptCannotFault(links, p, q)) declined = {p, q, memo.BondChanges};
+    if (!mayFault || AttemptCannotFault(links, p, q)) declined = {p, q, memo.BondChanges};
   };
 
-  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
-  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
+  const TSlotOffer offerP = FindBondSlotOf(links, p, q, mayFault);
+  const TSlotOffer offerQ = FindBondSlotOf(links, q, p, mayFault);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 
