@@ -282,12 +282,13 @@ void TDeferredRings::RegroupAfterBond(std::int32_t p, std::int32_t q, const TBon
 // still in it that its bonds reach. The pool holds the molecules the bond changed, so an
 // atom is still in it exactly when this regrouping has not gathered it yet.
 bool TDeferredRings::RegroupedAtOnce(std::int32_t p, std::int32_t q) {
+  // A molecule this span touched may have a stale ring.
+  for (const std::int32_t atom : {p, q})
+    if (moleculeOf_[static_cast<std::size_t>(atom)] >> MoleculeBits == currentSpan_) return false;
   std::size_t count = 0;
   bool sameMolecule = false;
   for (const std::int32_t start : {p, q}) {
     if (sameMolecule) break;
-    // A molecule this span touched may have a stale ring.
-    if (moleculeOf_[static_cast<std::size_t>(start)] >> MoleculeBits == currentSpan_) return false;
     std::int32_t member = start;
     do {
       if (count == atOnceUpTo_) return false;
