@@ -1,6 +1,7 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
 // molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -57,11 +58,18 @@ inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
   std::int32_t bestSlot = -1;
   float bestScore = NoOfferScore;
+  // A slot holding the Redux value of the slot before it grows the balance by as much, which
+  // is not more: only the first of a run of equal values can be the best (the growth's
+  // faults were raised by that first one already).
+  std::uint32_t heldBefore = 0;
   for (int i = 0; i < own.Valence(); ++i) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
-    const float growth = Formulas::BalanceGrowth(balance, partnerRedux,
-                                                 links.Redux[static_cast<std::size_t>(held)]);
+    const float heldRedux = links.Redux[static_cast<std::size_t>(held)];
+    const auto heldBits = std::bit_cast<std::uint32_t>(heldRedux);
+    if (i != 0 && heldBits == heldBefore) continue;
+    heldBefore = heldBits;
+    const float growth = Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
     if (growth > bestScore) {
       bestSlot = i;
       bestScore = growth;
