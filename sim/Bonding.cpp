@@ -46,9 +46,9 @@ inline float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
 
 // Inlined (as a call, saving and restoring its registers took 19 instructions of an
 // offer's 115 at a dense start), and the best so far kept in two scalars: assembled
-// piecewise in memory and read back whole, the offer stalled every call on the store. An atom with a free slot offers it
-// whatever its balance, so the balance is worked out first only where it may fault: its
-// faults are the one trace it leaves then.
+// piecewise in memory and read back whole, the offer stalled every call on the store.
+// An atom with a free slot offers it whatever its balance, so the balance is worked out
+// first only where it may fault: its faults are the one trace it leaves then.
 [[gnu::always_inline]] inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom,
                                                         std::int32_t partner, bool mayFault) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];

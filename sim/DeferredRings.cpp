@@ -433,7 +433,8 @@ void TDeferredRings::KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule,
         ReadRing(pLarger ? q : p);
       }
       for (std::size_t i = 0; i < orderSize_; ++i)
-        if (const std::int32_t atom = orderAndStack_[i]; PartOf(atom) == Rest) SetMoleculeOf(atom, kept);
+        if (const std::int32_t atom = orderAndStack_[i]; PartOf(atom) == Rest)
+          SetMoleculeOf(atom, kept);
     }
     FreeMolecule(joining);
   }
