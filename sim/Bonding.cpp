@@ -1,6 +1,7 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
 // molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -33,7 +34,7 @@ bool AttemptCannotFault(const TAtomLinks& links, std::int32_t p, std::int32_t q)
   return true;
 }
 
-float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
+inline float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   float balance =
       MultiplyFloats(static_cast<float>(own.Valence()), links.Redux[static_cast<std::size_t>(atom)]);
@@ -43,19 +44,33 @@ float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   return balance;
 }
 
-// Inline, and the best so far kept in two scalars: assembled piecewise in memory and read
-// back whole, the offer stalled every call on the store.
-inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom, std::int32_t partner) {
+// Inlined (as a call, saving and restoring its registers took 19 instructions of an
+// offer's 115 at a dense start), and the best so far kept in two scalars: assembled
+// piecewise in memory and read back whole, the offer stalled every call on the store.
+// An atom with a free slot offers it whatever its balance, so the balance is worked out
+// first only where it may fault: its faults are the one trace it leaves then.
+[[gnu::always_inline]] inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom,
+                                                        std::int32_t partner, bool mayFault) {
+  const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
+  if (!mayFault)
+    for (int i = 0; i < own.Valence(); ++i)
+      if (own.Partner(i) == NoAtom) return {i, true, 0};
   const float balance = RedoxBalanceOf(links, atom);
   const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
-  const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
   std::int32_t bestSlot = -1;
   float bestScore = NoOfferScore;
+  // A slot holding the Redux value of the slot before it grows the balance by as much, which
+  // is not more: only the first of a run of equal values can be the best (the growth's
+  // faults were raised by that first one already).
+  std::uint32_t heldBefore = 0;
   for (int i = 0; i < own.Valence(); ++i) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
-    const float growth = Formulas::BalanceGrowth(balance, partnerRedux,
-                                                 links.Redux[static_cast<std::size_t>(held)]);
+    const float heldRedux = links.Redux[static_cast<std::size_t>(held)];
+    const auto heldBits = std::bit_cast<std::uint32_t>(heldRedux);
+    if (i != 0 && heldBits == heldBefore) continue;
+    heldBefore = heldBits;
+    const float growth = Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
     if (growth > bestScore) {
       bestSlot = i;
       bestScore = growth;
@@ -105,7 +120,7 @@ float RedoxBalance(const TAtom& atom) {
 
 TSlotOffer FindBondSlot(const TAtom& atom, const TAtom& partner) {
   const TAtomList& atoms = atom.Grid->Atoms;
-  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner));
+  return FindBondSlotOf(atoms.Links(), atoms.PositionOf(atom), atoms.PositionOf(partner), true);
 }
 
 void DropBond(TAtom* atom, const TAtom& partner) {
@@ -126,12 +141,13 @@ void TAtom::React(TAtom& other) {
     return;
   // Only an attempt that cannot have raised a fault is remembered: skipping it again raises
   // none either. Declining changes nothing, so the values checked are those just read.
+  const bool mayFault = links.ReduxThatMayFault != 0;
   auto decline = [&] {
-    if (AttemptCannotFault(links, p, q)) declined = {p, q, memo.BondChanges};
+    if (!mayFault || AttemptCannotFault(links, p, q)) declined = {p, q, memo.BondChanges};
   };
 
-  const TSlotOffer offerP = FindBondSlotOf(links, p, q);
-  const TSlotOffer offerQ = FindBondSlotOf(links, q, p);
+  const TSlotOffer offerP = FindBondSlotOf(links, p, q, mayFault);
+  const TSlotOffer offerQ = FindBondSlotOf(links, q, p, mayFault);
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 

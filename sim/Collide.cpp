@@ -26,8 +26,9 @@ bool InIndex(std::int32_t column, std::int32_t row) {
 }
 
 // Strict: centres exactly the sum of the radii apart do not overlap (exact/Formulas.h).
+// Inlined: as a call it cost a candidate as much again as its test.
 template <typename Disc>
-bool Overlaps(float px, float py, float rp, const Disc& q) {
+[[gnu::always_inline]] inline bool Overlaps(float px, float py, float rp, const Disc& q) {
   return Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius);
 }
 

@@ -51,12 +51,10 @@ private:
 TDeferredRings::TDeferredRings(TAtomList& atoms)
     : next_(atoms.Links().Next.data()),
       slots_(atoms.Links().Bonds.data()),
-      moleculeKnownIn_(atoms.Count(), 0),
-      moleculeOf_(atoms.Count()),
+      moleculeOf_(atoms.Count(), 0),
       molecules_(atoms.Count()),
       gathered_(atoms.Count(), 0),
-      stack_(atoms.Count()),
-      order_(atoms.Count()),
+      orderAndStack_(atoms.Count()),
       searchMark_(atoms.Count(), 0),
       searchNext_(atoms.Count()) {
   freeMolecules_.reserve(atoms.Count());
@@ -64,7 +62,7 @@ TDeferredRings::TDeferredRings(TAtomList& atoms)
 }
 
 void TDeferredRings::OpenSpan() {
-  NextGeneration(currentSpan_, moleculeKnownIn_, std::numeric_limits<std::uint32_t>::max());
+  NextGeneration(currentSpan_, moleculeOf_, 1u << (32 - MoleculeBits));
   usedMolecules_ = 0;
   freeMolecules_.clear();
   spanOpen_ = true;
@@ -78,22 +76,20 @@ void TDeferredRings::CloseSpan() {
     if (!m.Deferred) continue;
     m.Deferred = false;
     StartGathering(m.Root);
-    Gather(NoAtom, order_.size());
-    for (std::size_t i = 0; i + 1 < orderSize_; ++i) next_[order_[i]] = order_[i + 1];
-    next_[order_[orderSize_ - 1]] = order_[0];
+    Gather(NoAtom, orderAndStack_.size());
+    LinkOrderIntoRing();
   }
   queuedToBuild_.clear();
 }
 
 std::int32_t TDeferredRings::MoleculeOf(std::int32_t atom) {
   const auto a = static_cast<std::size_t>(atom);
-  if (moleculeKnownIn_[a] == currentSpan_) return moleculeOf_[a];
+  if (moleculeOf_[a] >> MoleculeBits == currentSpan_) return KnownMoleculeOf(atom);
   const std::int32_t molecule = NewMolecule(0);
   std::int32_t size = 0;
   std::int32_t member = atom;
   do {
-    moleculeKnownIn_[static_cast<std::size_t>(member)] = currentSpan_;
-    moleculeOf_[static_cast<std::size_t>(member)] = molecule;
+    SetMoleculeOf(member, molecule);
     ++size;
     member = next_[member];
   } while (member != atom);
@@ -133,10 +129,20 @@ void TDeferredRings::Defer(std::int32_t molecule, std::int32_t root) {
 
 void TDeferredRings::StartGathering(std::int32_t root) {
   NextGeneration(gathering_, gathered_, std::numeric_limits<std::uint32_t>::max());
+  GatherAnotherFrom(root);
+}
+
+void TDeferredRings::GatherAnotherFrom(std::int32_t root) {
   gathered_[static_cast<std::size_t>(root)] = gathering_;
-  stack_[0] = root;
-  stackSize_ = 1;
+  stackTop_ = orderAndStack_.size() - 1;
+  orderAndStack_[stackTop_] = root;
   orderSize_ = 0;
+}
+
+void TDeferredRings::LinkOrderIntoRing() {
+  const std::int32_t* const order = orderAndStack_.data();
+  for (std::size_t i = 0; i + 1 < orderSize_; ++i) next_[order[i]] = order[i + 1];
+  next_[order[orderSize_ - 1]] = order[0];
 }
 
 // The definition's gathering, with marks by generation instead of a pool, and without
@@ -144,32 +150,35 @@ void TDeferredRings::StartGathering(std::int32_t root) {
 // then each of them, first to last, gathers its own, so the order is the depth-first
 // pre-order from the root. (An atom that has gathered once finds none of its partners left,
 // so visiting only the partners each atom took gives the same order as walking every atom
-// again.) The explicit stack keeps a long chain from nesting as deep as it is long.
+// again.) The explicit stack keeps a long chain from nesting as deep as it is long. It grows
+// down from the back of the order's buffer: an atom is on it at most once, before it joins
+// the order, so the two never hold more atoms than the buffer has room for.
 void TDeferredRings::Gather(std::int32_t until, std::size_t limit) {
   const std::uint32_t generation = gathering_;
   std::uint32_t* const gathered = gathered_.data();
-  std::int32_t* const stack = stack_.data();
-  std::int32_t* const order = order_.data();
+  std::int32_t* const buffer = orderAndStack_.data();
   const TBondSlots* const slots = slots_;
-  std::size_t size = stackSize_, count = orderSize_;
-  const std::size_t end = std::min(order_.size(), count + limit);
-  while (size != 0 && count != end) {
-    const std::int32_t atom = stack[size - 1];
+  const std::size_t bottom = orderAndStack_.size();
+  std::size_t top = stackTop_, count = orderSize_;
+  const std::size_t end = std::min(bottom, count + limit);
+  while (top != bottom && count != end) {
+    const std::int32_t atom = buffer[top];
     if (atom == until) break;
-    --size;
-    order[count++] = atom;
-    const std::size_t firstTaken = size;
+    ++top;
+    buffer[count++] = atom;
+    const std::size_t lastTaken = top;
     const TBondSlots& own = slots[atom];
     for (int i = 0; i < own.Valence(); ++i) {
       const std::int32_t partner = own.Partner(i);
       if (partner == NoAtom || gathered[partner] == generation) continue;
       gathered[partner] = generation;
       Prefetch(&slots[partner]);
-      stack[size++] = partner;
+      buffer[--top] = partner;
     }
-    std::reverse(stack + firstTaken, stack + size);
+    // The partner taken first on top.
+    std::reverse(buffer + top, buffer + lastTaken);
   }
-  stackSize_ = size;
+  stackTop_ = top;
   orderSize_ = count;
 }
 
@@ -177,7 +186,7 @@ void TDeferredRings::ReadRing(std::int32_t start) {
   std::size_t count = 0;
   std::int32_t member = start;
   do {
-    order_[count++] = member;
+    orderAndStack_[count++] = member;
     member = next_[member];
   } while (member != start);
   orderSize_ = count;
@@ -268,7 +277,39 @@ void TDeferredRings::RegroupAfterBond(std::int32_t p, std::int32_t q, const TBon
   CloseSpan();
 }
 
+// The definition's regrouping as it stands: the pool is P's ring from P followed by Q's ring
+// from Q, and each pass gathers, from the pool's last atom not yet gathered, every atom
+// still in it that its bonds reach. The pool holds the molecules the bond changed, so an
+// atom is still in it exactly when this regrouping has not gathered it yet.
+bool TDeferredRings::RegroupedAtOnce(std::int32_t p, std::int32_t q) {
+  // A molecule this span touched may have a stale ring.
+  for (const std::int32_t atom : {p, q})
+    if (moleculeOf_[static_cast<std::size_t>(atom)] >> MoleculeBits == currentSpan_) return false;
+  std::size_t count = 0;
+  bool sameMolecule = false;
+  for (const std::int32_t start : {p, q}) {
+    if (sameMolecule) break;
+    std::int32_t member = start;
+    do {
+      if (count == atOnceUpTo_) return false;
+      sameMolecule = sameMolecule || member == q;
+      pool_[count++] = member;
+      member = next_[member];
+    } while (member != start);
+  }
+  NextGeneration(gathering_, gathered_, std::numeric_limits<std::uint32_t>::max());
+  for (std::size_t i = count; i-- != 0;) {
+    const std::int32_t root = pool_[i];
+    if (gathered_[static_cast<std::size_t>(root)] == gathering_) continue;
+    GatherAnotherFrom(root);
+    Gather(NoAtom, orderAndStack_.size());
+    LinkOrderIntoRing();
+  }
+  return true;
+}
+
 void TDeferredRings::RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change) {
+  if (RegroupedAtOnce(p, q)) return;
   moleculeP_ = MoleculeOf(p);
   moleculeQ_ = MoleculeOf(q);
   const bool sameMolecule = moleculeP_ == moleculeQ_;
@@ -297,7 +338,7 @@ void TDeferredRings::MeasureParts(bool sameMolecule) {
     part.HasRoot = false;
     ForEachAtomOf(s, [&](std::int32_t atom) {
       ++part.Size;
-      if (moleculeOf_[static_cast<std::size_t>(atom)] == moleculeP_) ++part.InP;
+      if (KnownMoleculeOf(atom) == moleculeP_) ++part.InP;
     });
     rest.Size -= part.Size;
     rest.InP -= part.InP;
@@ -319,7 +360,7 @@ void TDeferredRings::GiveRoot(int part, std::int32_t root) {
 
 void TDeferredRings::GiveRootsLastFirst(std::size_t from, std::size_t to) {
   for (std::size_t i = to; i != from && rootless_ != 0;) {
-    const std::int32_t atom = order_[--i];
+    const std::int32_t atom = orderAndStack_[--i];
     const int part = PartOf(atom);
     if (!parts_[static_cast<std::size_t>(part)].HasRoot) GiveRoot(part, atom);
   }
@@ -339,7 +380,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
   }
   const TBondsBefore before(slots_, change);
   StartGathering(m.Root);
-  Gather(start, order_.size());
+  Gather(start, orderAndStack_.size());
   GiveRootsLastFirst(0, orderSize_);
 
   std::array<std::int32_t, Searches + 1> unseen{};
@@ -353,7 +394,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
     const std::size_t from = orderSize_;
     Gather(NoAtom, 64);
     for (std::size_t i = from; i < orderSize_; ++i) {
-      const std::int32_t atom = order_[i];
+      const std::int32_t atom = orderAndStack_[i];
       const int part = PartOf(atom);
       std::int32_t& left = unseen[static_cast<std::size_t>(part)];
       if (left == 0) continue;
@@ -366,8 +407,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
 void TDeferredRings::MakeMoleculeOf(int part, std::int32_t root) {
   const std::int32_t molecule = NewMolecule(parts_[static_cast<std::size_t>(part)].Size);
   ForEachAtomOf(part, [&](std::int32_t atom) {
-    moleculeKnownIn_[static_cast<std::size_t>(atom)] = currentSpan_;
-    moleculeOf_[static_cast<std::size_t>(atom)] = molecule;
+    SetMoleculeOf(atom, molecule);
   });
   Defer(molecule, root);
 }
@@ -388,12 +428,13 @@ void TDeferredRings::KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule,
       if (m.Deferred) {
         const TBondsBefore before(slots_, change);
         StartGathering(m.Root);
-        Gather(NoAtom, order_.size());
+        Gather(NoAtom, orderAndStack_.size());
       } else {
         ReadRing(pLarger ? q : p);
       }
       for (std::size_t i = 0; i < orderSize_; ++i)
-        if (PartOf(order_[i]) == Rest) moleculeOf_[static_cast<std::size_t>(order_[i])] = kept;
+        if (const std::int32_t atom = orderAndStack_[i]; PartOf(atom) == Rest)
+          SetMoleculeOf(atom, kept);
     }
     FreeMolecule(joining);
   }

@@ -6,7 +6,9 @@
 // the atoms before P or Q in it (found by gathering from the root only up to there), and
 // at the end of the span every such ring is built once. A molecule of thousands of atoms
 // touched thousands of times a step is then gathered only up to the reaction site each
-// time. A regrouping outside a span (React called on its own) is a span of one.
+// time. Two small molecules whose rings are current are regrouped at once instead, as the
+// definition does it: for them the bookkeeping of a deferred ring costs more than the ring.
+// A regrouping outside a span (React called on its own) is a span of one.
 //
 // The outcome of a regrouping (which atoms make which molecule, and each molecule's root)
 // is the one the pool gives: the molecules are the parts of the bond graph, told apart by
@@ -14,6 +16,7 @@
 // last first from P's ring from P followed by Q's ring from Q.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -41,6 +44,9 @@ public:
   // fall apart into the molecules they now make. Outside a span, the rings are built at
   // once.
   void RegroupAfterBond(std::int32_t p, std::int32_t q, const TBondChange& change);
+  // The most atoms two molecules may hold to be regrouped at once (RegroupedAtOnce):
+  // SmallPool unless set lower; 0 defers every regrouping.
+  void RegroupAtOnceUpTo(std::size_t atoms) { atOnceUpTo_ = std::min(atoms, SmallPool); }
 
 private:
   struct TMolecule {
@@ -60,11 +66,15 @@ private:
   void FreeMolecule(std::int32_t molecule);
   void Defer(std::int32_t molecule, std::int32_t root);
 
-  // The gathering's pre-order from a root, into order_, in steps: Gather goes on from
+  // The gathering's pre-order from a root, into the order, in steps: Gather goes on from
   // where it stopped, for at most limit atoms, and stops before `until` or at the end.
   void StartGathering(std::int32_t root);
+  // A gathering from another root with the marks of the last one, which it does not cross.
+  void GatherAnotherFrom(std::int32_t root);
   void Gather(std::int32_t until, std::size_t limit);
-  // A ring as its links give it, from start, into order_.
+  // The order gathered, as its molecule's ring.
+  void LinkOrderIntoRing();
+  // A ring as its links give it, from start, into the order.
   void ReadRing(std::int32_t start);
 
   // The parts the pool falls into, told apart by searches, in turn an atom at a time, from
@@ -91,7 +101,7 @@ private:
   // needs its root.
   void MeasureParts(bool sameMolecule);
   void ScanRing(std::int32_t molecule, std::int32_t start, bool isP, const TBondChange& change);
-  // Gives a root to every part without one among order_[from, to), from the last on.
+  // Gives a root to every part without one among the order's atoms [from, to), from the last on.
   void GiveRootsLastFirst(std::size_t from, std::size_t to);
   // The part's root is found: a finished search's part becomes a molecule of its own at
   // once (MakeMoleculeOf), the rest's root waits for KeepRest.
@@ -103,16 +113,33 @@ private:
   void KeepRest(std::int32_t p, std::int32_t q, bool sameMolecule, const TBondChange& change);
   // The body of RegroupAfterBond, within an open span.
   void RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change);
+  // Small molecules that no regrouping of the span touched have current rings, and their
+  // regrouping costs less done at once than deferred: it is, where they hold at most
+  // SmallPool atoms between them.
+  bool RegroupedAtOnce(std::int32_t p, std::int32_t q);
+  static constexpr std::size_t SmallPool = 256;
+  std::size_t atOnceUpTo_ = SmallPool;
+  std::array<std::int32_t, SmallPool> pool_{};
 
   std::int32_t* next_;
   // Not const: the slots a change touched are put back for a while to read old orders.
   TBondSlots* slots_;
 
-  // Which molecule each atom is in, valid where moleculeKnownIn_ holds currentSpan_ (spans
-  // are numbered; an atom no regrouping of this span touched is read from its ring).
-  std::vector<std::uint32_t> moleculeKnownIn_;
-  std::vector<std::int32_t> moleculeOf_;
+  // Which molecule each atom is in, in the low MoleculeBits, valid where the bits above
+  // hold currentSpan_ (spans are numbered, from 1 and round again past 255; an atom no
+  // regrouping of this span touched is read from its ring).
+  static constexpr int MoleculeBits = 24;
+  static_assert(MaxAtoms <= std::int64_t{1} << MoleculeBits);
+  std::vector<std::uint32_t> moleculeOf_;
   std::uint32_t currentSpan_ = 0;
+  std::int32_t KnownMoleculeOf(std::int32_t atom) const {
+    return static_cast<std::int32_t>(moleculeOf_[static_cast<std::size_t>(atom)] &
+                                     ((1u << MoleculeBits) - 1));
+  }
+  void SetMoleculeOf(std::int32_t atom, std::int32_t molecule) {
+    moleculeOf_[static_cast<std::size_t>(atom)] =
+        currentSpan_ << MoleculeBits | static_cast<std::uint32_t>(molecule);
+  }
   bool spanOpen_ = false;
   std::vector<TMolecule> molecules_;
   std::vector<std::int32_t> freeMolecules_;
@@ -120,13 +147,13 @@ private:
   // The molecules whose rings the end of the span builds (some freed or rebuilt since).
   std::vector<std::int32_t> queuedToBuild_;
 
-  // The gathering's marks, by generation, its stack and its output.
+  // The gathering's marks, by generation, and its output, the order, from the front of one
+  // buffer, and its stack, from the back (Gather), its top at stackTop_.
   std::vector<std::uint32_t> gathered_;
   std::uint32_t gathering_ = 0;
-  std::vector<std::int32_t> stack_;
-  std::size_t stackSize_ = 0;
-  std::vector<std::int32_t> order_;
+  std::vector<std::int32_t> orderAndStack_;
   std::size_t orderSize_ = 0;
+  std::size_t stackTop_ = 0;
 
   // The searches: each atom's mark (generation times 4 plus the search), the atoms each
   // search reached as a list threaded through searchNext_, and how far each has looked.

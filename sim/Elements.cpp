@@ -1,4 +1,5 @@
 // The element table, element objects, atoms and the two list classes.
+#include "Formulas.h"
 #include "uGrid.h"
 #include "uGridInternal.h"
 
@@ -59,7 +60,11 @@ std::size_t TAtom::Position() const {
 void TAtom::SetAtomType(TAtomType& type) {
   atomType_ = &type;
   radius_ = type.Radius;
-  Links().Redux[Position()] = type.Redux;
+  float& redux = Links().Redux[Position()];
+  std::size_t& mayFault = Links().ReduxThatMayFault;
+  mayFault -= Formulas::BondingCannotFault(redux) ? 0 : 1;
+  redux = type.Redux;
+  mayFault += Formulas::BondingCannotFault(redux) ? 0 : 1;
   Links().Bonds[Position()].SetValence(std::clamp(type.Valence, 0, BondSlots));
   ++DeclinedTouchesOf(*Grid).BondChanges;
 }

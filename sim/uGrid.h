@@ -139,6 +139,9 @@ struct TAtomLinks {
   std::vector<TBondSlots> Bonds;
   // Each atom's element's, copied here for bonding.
   std::vector<float> Redux;
+  // How many of them could make a bonding attempt fault (Formulas::BondingCannotFault):
+  // while none can, an attempt need not work out what only its faults would show.
+  std::size_t ReduxThatMayFault = 0;
 };
 
 // An atom lives in its world's list, which keeps its links beside it (TAtomList): the ring

@@ -280,6 +280,24 @@ TEST_F(BondingTest, NoSlotOfferedMeansNoBond) {
   EXPECT_EQ(w.Census(), before);
 }
 
+// A full atom's offer weighs each slot; slots holding equal Redux values grow the balance
+// alike, so only the first of them can be the best. Here the O's Redux is exactly zero and
+// the C holds it once, before or after three H atoms: towards a fourth H the O's slot is
+// the best (the C's balance is -0.2: giving up the O grows it to -0.4, an H leaves it).
+TEST_F(BondingTest, OfferWeighsEverySlotOfARunOfEqualPartners) {
+  for (const bool oxygenFirst : {true, false}) {
+    SCOPED_TRACE(oxygenFirst ? "O in slot 0" : "O in slot 3");
+    w.Build({4, 1, 0, 1}, Reduxes{0.2f, 0.1f, -0.1f, 0.0f});
+    if (oxygenFirst) w.React({{4, 5}});
+    w.React({{4, 0}, {4, 1}, {4, 2}});
+    if (!oxygenFirst) w.React({{4, 5}});
+    const TSlotOffer offer = FindBondSlot(w[4], w[3]);
+    EXPECT_EQ(offer.Slot, oxygenFirst ? 0 : 3);
+    EXPECT_FALSE(offer.Free);
+    EXPECT_GT(offer.Score, 0.19f);
+  }
+}
+
 // 2 x 3e38 does not fit a float: the first touch of the two O atoms overflows.
 TEST_F(BondingTest, OverflowingBalanceEndsTheStepWithAFault) {
   w.Build({0, 0, 0, 2}, Reduxes{0.2f, 0.1f, -0.1f, 3e38f});

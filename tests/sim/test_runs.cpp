@@ -79,7 +79,9 @@ TTouches Touches(const TGrid& grid) {
 // Either way every ring must come out as its definition builds it after each bond, ring
 // orders included. The worlds come from real runs and grow molecules of hundreds of atoms,
 // with cycles, exchanges that split them and merges: after each step the touches of the
-// world as it stands are made, in one span or one by one, beside the literal builder.
+// world as it stands are made, in one span or one by one, beside the literal builder. Small
+// molecules are regrouped at once, the rest deferred; each world runs again with every
+// regrouping deferred.
 TEST_F(RunTest, RegroupingsBuildTheRingsAsTheirDefinitionDoes) {
   struct Case {
     const char* what;
@@ -92,31 +94,35 @@ TEST_F(RunTest, RegroupingsBuildTheRingsAsTheirDefinitionDoes) {
       {"crowded, 2000 atoms", {1420, 180, 130, 270}, 300},
       {"crowded, no H", {0, 300, 300, 250}, 100},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::unique_ptr<TGrid> grid = MakeWorld(c.counts);
-    const std::vector<std::int32_t>& next = grid->Atoms.Links().Next;
-    for (int step = 1; step <= c.steps; ++step) {
-      grid->Step();
-      ASSERT_EQ(FindBrokenInvariant(*grid), std::nullopt) << "after step " << step;
-      TLiteralRings expected(*grid);
-      const bool inOneSpan = step % 2 == 0;
-      {
-        std::optional<TRegroupingSpan> span;
-        if (inOneSpan) span.emplace(RingsOf(*grid));
-        for (const auto& [p, q] : Touches(*grid)) {
-          TAtom& atomP = grid->Atoms.At(p);
-          const auto bondsBefore = atomP.Bonds();
-          atomP.React(grid->Atoms.At(q));
-          // A new bond always fills a slot of P that did not hold Q.
-          if (atomP.Bonds() == bondsBefore) continue;
-          expected.AfterBond(p, q);
-          if (!inOneSpan) {
-            ASSERT_EQ(next, expected.Next()) << "step " << step << ", " << p << " touching " << q;
+  for (const bool allDeferred : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(allDeferred ? "every regrouping deferred" : "small molecules at once");
+      const std::unique_ptr<TGrid> grid = MakeWorld(c.counts);
+      if (allDeferred) RingsOf(*grid).RegroupAtOnceUpTo(0);
+      const std::vector<std::int32_t>& next = grid->Atoms.Links().Next;
+      for (int step = 1; step <= c.steps; ++step) {
+        grid->Step();
+        ASSERT_EQ(FindBrokenInvariant(*grid), std::nullopt) << "after step " << step;
+        TLiteralRings expected(*grid);
+        const bool inOneSpan = step % 2 == 0;
+        {
+          std::optional<TRegroupingSpan> span;
+          if (inOneSpan) span.emplace(RingsOf(*grid));
+          for (const auto& [p, q] : Touches(*grid)) {
+            TAtom& atomP = grid->Atoms.At(p);
+            const auto bondsBefore = atomP.Bonds();
+            atomP.React(grid->Atoms.At(q));
+            // A new bond always fills a slot of P that did not hold Q.
+            if (atomP.Bonds() == bondsBefore) continue;
+            expected.AfterBond(p, q);
+            if (!inOneSpan) {
+              ASSERT_EQ(next, expected.Next()) << "step " << step << ", " << p << " touching " << q;
+            }
           }
         }
+        ASSERT_EQ(next, expected.Next()) << "the span after step " << step;
       }
-      ASSERT_EQ(next, expected.Next()) << "the span after step " << step;
     }
   }
 }
