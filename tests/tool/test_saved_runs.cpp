@@ -111,12 +111,16 @@ TEST(SavedRun, AFileThatIsNoWholeSavedRunIsRefusedNamingIt) {
       {"missing", "No such file or directory"},
       {"", "Is a directory"},
   };
+  // Nothing is written for a run that never began, not even the census file's header.
+  const fs::path census = dir.Path() / "census.tsv";
   for (const Case& c : cases) {
     const std::string path = (dir.Path() / c.name).string();
-    const TToolResult run = RunTool({"--load", path, "--steps", "5", "--dump-every", "1"});
+    const TToolResult run = RunTool(
+        {"--load", path, "--steps", "5", "--dump-every", "1", "--census-tsv", census.string()});
     EXPECT_EQ(run.Status, 2) << c.name;
     EXPECT_EQ(run.Out, "") << c.name;
     EXPECT_EQ(run.Err, "tolvessa-sim: cannot open " + path + ": " + c.why + "\n");
+    EXPECT_FALSE(fs::exists(census)) << c.name;
   }
 }
 
