@@ -1,7 +1,6 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
 // molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -67,7 +66,7 @@ inline float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
     const std::int32_t held = own.Partner(i);
     if (held == NoAtom) return {i, true, 0};
     const float heldRedux = links.Redux[static_cast<std::size_t>(held)];
-    const auto heldBits = std::bit_cast<std::uint32_t>(heldRedux);
+    const std::uint32_t heldBits = Magnitude::BitsOf(heldRedux);
     if (i != 0 && heldBits == heldBefore) continue;
     heldBefore = heldBits;
     const float growth = Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
