@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Platform.h"
 #include "SettingsTable.h"
 
 namespace {
@@ -24,12 +25,6 @@ constexpr std::array<std::uint32_t, 256> CrcTable = [] {
   return table;
 }();
 
-std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 float FloatOf(std::uint32_t bits) {
   float value;
   std::memcpy(&value, &bits, sizeof value);
@@ -47,7 +42,7 @@ public:
     for (int shift = 0; shift < 64; shift += 8) U8(static_cast<std::uint8_t>(value >> shift));
   }
   void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-  void F32(float value) { U32(BitsOf(value)); }
+  void F32(float value) { U32(Magnitude::BitsOf(value)); }
 
 private:
   std::vector<std::uint8_t>& bytes_;
@@ -132,8 +127,9 @@ void ReadElements(TReader& in, TAtomModelTable& elements) {
     element.Color = in.U32();
     element.Number = in.I32();
     // Only a Redux value and a count are ever the user's: the rest is the program's.
-    if (!sameSymbol || element.Valence != builtIn.Valence ||
-        BitsOf(element.Radius) != BitsOf(builtIn.Radius) || element.Color != builtIn.Color)
+    const bool sameRadius = Magnitude::BitsOf(element.Radius) == Magnitude::BitsOf(builtIn.Radius);
+    if (!sameSymbol || element.Valence != builtIn.Valence || !sameRadius ||
+        element.Color != builtIn.Color)
       Refuse("it is damaged (its element " + std::to_string(e + 1) + " is not " +
              builtIn.Symbol + " as Tolvessa has it)");
     if (!std::isfinite(element.Redux))
