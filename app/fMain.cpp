@@ -21,7 +21,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Census.h"
 #include "ChartPainter.h"
 #include "FieldView.h"
 #include "GroupBox.h"
@@ -250,10 +249,7 @@ std::function<void(TGrid&)> TfrmMain::SampledStep(std::uint64_t firstStep) {
   chart_ = std::make_shared<TRunChart>();
   chart_->Steps = firstStep;
   stepHere_ = [step = StepWorld, chart = chart_](TGrid& world) {
-    if (!chart->Started) {
-      chart->Chart.Add(chart->Steps, TakeCensus(world));
-      chart->Started = true;
-    }
+    if (chart->Chart.Samples() == 0) chart->Chart.Sample(chart->Steps, world);
     step(world);
     chart->Chart.Sample(++chart->Steps, world);
   };

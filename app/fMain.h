@@ -136,7 +136,6 @@ private:
     TChart Chart;
     // The steps the world has taken; the first census is taken before the first of them.
     std::uint64_t Steps = 0;
-    bool Started = false;
   };
   std::shared_ptr<TRunChart> chart_;
   // StepWorld followed by the chart's census, for the steps taken on this thread.

@@ -6,7 +6,7 @@
 #include "uGrid.h"
 
 void TChart::Sample(std::uint64_t step, const TGrid& grid) {
-  if (step % SampleEvery == 0) Add(step, TakeCensus(grid));
+  if (samples_.empty() || step % SampleEvery == 0) Add(step, TakeCensus(grid));
 }
 
 void TChart::Add(std::uint64_t step, std::vector<TFormulaCount> census) {

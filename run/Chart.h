@@ -35,7 +35,8 @@ public:
   static constexpr double RefreshMs = 100;
 
   // Takes the census when the world has taken a number of steps the chart samples at: the
-  // fresh world, and every SampleEvery steps.
+  // first the chart sees (a fresh world's 0, or the step a saved run was opened at), and
+  // every SampleEvery steps.
   void Sample(std::uint64_t step, const TGrid& grid);
   // A census of the world after `step` steps, sorted by formula as TakeCensus sorts it.
   void Add(std::uint64_t step, std::vector<TFormulaCount> census);

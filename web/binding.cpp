@@ -262,6 +262,9 @@ val OpenRun(const val& bytes, const std::string& fileName, double pauseAfter) {
     run.State.PauseAfter(static_cast<std::uint64_t>(pauseAfter));
     run.State.WorldOpened(resumed.Step);
     run.Readout = TReadout();
+    // The chart starts afresh at the opened step.
+    run.Chart = TChart();
+    run.Chart.Sample(resumed.Step, *run.Grid);
   } catch (const ESnapshotError& why) {
     refused = OpenRefusalText(fileName, why.what());
   } catch (const std::exception& error) {

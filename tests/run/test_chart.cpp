@@ -85,6 +85,12 @@ TEST(Chart, SamplesTheFreshWorldAndEveryEighthStep) {
   EXPECT_EQ(chart.LastStep(), 16u);
   EXPECT_EQ(Formulas(chart), (std::vector<std::string>{"H", "O", "C", "N"}));
   EXPECT_EQ(chart.Series()[0].Counts, (std::vector<int>{32, 32, 32}));
+  // A chart that starts at a saved run's step takes its census there first.
+  TChart opened;
+  for (std::uint64_t step = 13; step <= 17; ++step) opened.Sample(step, *world);
+  EXPECT_EQ(opened.Samples(), 2u);
+  EXPECT_EQ(opened.FirstStep(), 13u);
+  EXPECT_EQ(opened.LastStep(), 16u);
   AtomModels = BuiltInAtomModels;
   RandomState = 0;
 }
