@@ -255,6 +255,9 @@
     }
     run.readout = state.readout ?? null;
     showReadout(run.readout);
+    // A frame comes with the state that drew it.
+    if (state.pixels)
+      context.putImageData(new ImageData(state.pixels, canvas.width, canvas.height), 0, 0);
   }
 
   // One frame: the worker takes the steps the pace has made due and sends the frame; the
@@ -272,8 +275,6 @@
       endRun(state.fault);
       return;
     }
-    if (state.pixels)
-      context.putImageData(new ImageData(state.pixels, canvas.width, canvas.height), 0, 0);
     requestAnimationFrame(() => pass(generation));
   }
 
@@ -361,8 +362,6 @@
       return;
     }
     showState(opened);
-    if (opened.pixels)
-      context.putImageData(new ImageData(opened.pixels, canvas.width, canvas.height), 0, 0);
     status.textContent = `Opened ${file.name} at step ${opened.stepsTaken}.`;
     if (run.world && !run.over) return;  // the passes go on with it
     run.started = run.world = true;
