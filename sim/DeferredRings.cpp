@@ -390,6 +390,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
     unseen[k] = isP ? parts_[k].InP : parts_[k].Size - parts_[k].InP;
     unseenAtoms += unseen[k];
   }
+  if (unseenAtoms != 0 && GaveRootsAsBlocks(m.Root, unseen)) return;
   while (unseenAtoms != 0) {
     const std::size_t from = orderSize_;
     Gather(NoAtom, 64);
@@ -402,6 +403,54 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
       if (--left == 0) GiveRoot(part, atom);
     }
   }
+}
+
+// A part that the change cut off along one bond, away from the root, is gathered as one run
+// of the order: entered through that bond, from the atom beyond it, no atom outside reaches
+// any of its atoms but through the one it entered by. So its last atom, its root, is the
+// last of a gathering of the part alone from there, which costs the part's size instead of
+// the rest of the ring's. Either every part still without a root here is such a part, and
+// each gets its root so, or none does.
+// A part may also hold atoms of the other molecule, through the new bond, which the slots
+// as they were do not have. Then its one bond lies in this ring's molecule: else that
+// molecule, joined by bonds as they were, lies wholly in the part, root included. So the
+// gathering from its entry stays among the part's atoms of this ring, whose last it gives.
+bool TDeferredRings::GaveRootsAsBlocks(std::int32_t root,
+                                       const std::array<std::int32_t, Searches + 1>& unseen) {
+  std::array<std::int32_t, Searches> entry{}, entered{};
+  for (int k = 0; k < Searches; ++k) {
+    const TPart& part = parts_[static_cast<std::size_t>(k)];
+    if (part.HasRoot || unseen[static_cast<std::size_t>(k)] == 0) continue;
+    if (PartOf(root) == k) return false;
+    if (!EnteredByOneBond(k, entry[static_cast<std::size_t>(k)],
+                          entered[static_cast<std::size_t>(k)]))
+      return false;
+  }
+  if (!parts_[Rest].HasRoot && unseen[Rest] != 0) return false;
+  for (int k = 0; k < Searches; ++k) {
+    const TPart& part = parts_[static_cast<std::size_t>(k)];
+    if (part.HasRoot || unseen[static_cast<std::size_t>(k)] == 0) continue;
+    StartGathering(entry[static_cast<std::size_t>(k)]);
+    gathered_[static_cast<std::size_t>(entered[static_cast<std::size_t>(k)])] = gathering_;
+    Gather(NoAtom, orderAndStack_.size());
+    GiveRoot(k, orderAndStack_[orderSize_ - 1]);
+  }
+  return true;
+}
+
+bool TDeferredRings::EnteredByOneBond(int part, std::int32_t& entry, std::int32_t& from) const {
+  int crossings = 0;
+  ForEachAtomOf(part, [&](std::int32_t atom) {
+    const TBondSlots& own = slots_[atom];
+    for (int i = 0; i < own.Valence(); ++i) {
+      const std::int32_t partner = own.Partner(i);
+      if (partner == NoAtom || PartOf(partner) == part) continue;
+      ++crossings;
+      entry = atom;
+      from = partner;
+    }
+  });
+  return crossings == 1;
 }
 
 void TDeferredRings::MakeMoleculeOf(int part, std::int32_t root) {

@@ -6,7 +6,9 @@
 // the atoms before P or Q in it (found by gathering from the root only up to there), and
 // at the end of the span every such ring is built once. A molecule of thousands of atoms
 // touched thousands of times a step is then gathered only up to the reaction site each
-// time. Two small molecules whose rings are current are regrouped at once instead, as the
+// time. A part that the change cut off along one bond, after the reaction site, is one run of
+// the order, so its root is found by gathering that part alone rather than the ring up to
+// its end. Two small molecules whose rings are current are regrouped at once instead, as the
 // definition does it: for them the bookkeeping of a deferred ring costs more than the ring.
 // A regrouping outside a span (React called on its own) is a span of one.
 //
@@ -49,6 +51,11 @@ public:
   void RegroupAtOnceUpTo(std::size_t atoms) { atOnceUpTo_ = std::min(atoms, SmallPool); }
 
 private:
+  // The searches that tell a regrouping's parts apart (FindParts), and the index of the
+  // part no search finished with.
+  static constexpr int Searches = 3;
+  static constexpr int Rest = Searches;
+
   struct TMolecule {
     // The atom its ring order is gathered from; meaningful while Deferred.
     std::int32_t Root;
@@ -101,6 +108,13 @@ private:
   // needs its root.
   void MeasureParts(bool sameMolecule);
   void ScanRing(std::int32_t molecule, std::int32_t start, bool isP, const TBondChange& change);
+  // Roots for the parts still without one that this ring holds atoms of, where each is
+  // joined to the rest by one bond as the slots were, away from the root: the last atom of
+  // a gathering of the part from that bond. False, giving none, unless every such part is.
+  bool GaveRootsAsBlocks(std::int32_t root, const std::array<std::int32_t, Searches + 1>& unseen);
+  // Whether exactly one bond joins the part's atoms to the rest (as the slots stand), and
+  // which: entry in the part, from outside it.
+  bool EnteredByOneBond(int part, std::int32_t& entry, std::int32_t& from) const;
   // Gives a root to every part without one among the order's atoms [from, to), from the last on.
   void GiveRootsLastFirst(std::size_t from, std::size_t to);
   // The part's root is found: a finished search's part becomes a molecule of its own at
@@ -157,8 +171,6 @@ private:
 
   // The searches: each atom's mark (generation times 4 plus the search), the atoms each
   // search reached as a list threaded through searchNext_, and how far each has looked.
-  static constexpr int Searches = 3;
-  static constexpr int Rest = Searches;
   std::vector<std::uint32_t> searchMark_;
   std::uint32_t searchGeneration_ = 0;
   std::vector<std::int32_t> searchNext_;

@@ -127,4 +127,54 @@ TEST_F(RunTest, RegroupingsBuildTheRingsAsTheirDefinitionDoes) {
   }
 }
 
+// P's slot slotP takes Q and Q's slot slotQ takes P, as a bond is written; the partner a slot
+// held gives up its bond to it. Returns the change, for the regrouping.
+TBondChange WriteBondByHand(TGrid& grid, std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+  std::vector<TBondSlots>& bonds = grid.Atoms.Links().Bonds;
+  TBondChange change;
+  change.GivenUpByP = bonds[static_cast<std::size_t>(p)].Partner(slotP);
+  change.GivenUpByQ = bonds[static_cast<std::size_t>(q)].Partner(slotQ);
+  change.Changed = {p, q, change.GivenUpByP,
+                    change.GivenUpByQ == change.GivenUpByP ? NoAtom : change.GivenUpByQ};
+  for (std::size_t i = 0; i < change.Changed.size(); ++i)
+    if (change.Changed[i] != NoAtom) change.Before[i] = bonds[static_cast<std::size_t>(change.Changed[i])];
+  auto drop = [&](std::int32_t atom, std::int32_t partner) {
+    if (atom == NoAtom) return;
+    TBondSlots& own = bonds[static_cast<std::size_t>(atom)];
+    for (int i = 0; i < own.Valence(); ++i)
+      if (own.Partner(i) == partner) return own.SetPartner(i, NoAtom);
+  };
+  drop(change.GivenUpByQ, q);
+  bonds[static_cast<std::size_t>(q)].SetPartner(slotQ, p);
+  drop(change.GivenUpByP, p);
+  bonds[static_cast<std::size_t>(p)].SetPartner(slotP, q);
+  return change;
+}
+
+// A part cut off along one bond may reach into the other molecule through the new bond:
+// here Q gives up R for a lone P, and Q's deferred molecule, a chain R2-R1-R-Q-A gathered
+// from R2, leaves the part {P, Q, A} without an atom before Q. Its root is A, the last of
+// its atoms in Q's ring, found beyond the one bond it lost, Q's to R.
+TEST_F(RunTest, APartReachingIntoBothMoleculesTakesItsRootFromQsRing) {
+  TGrid& grid = w.Build({0, 6, 0, 0});
+  RingsOf(grid).RegroupAtOnceUpTo(0);
+  TLiteralRings expected(grid);
+  const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
+  auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+    RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
+    expected.AfterBond(p, q);
+  };
+  const std::int32_t a = 0, q = 1, r = 2, r1 = 3, r2 = 4, p = 5;
+  bond(q, 0, a, 0);
+  bond(r, 0, q, 1);
+  bond(r1, 0, r, 1);
+  ASSERT_EQ(next, expected.Next());
+  {
+    const TRegroupingSpan span(RingsOf(grid));
+    bond(r1, 1, r2, 0);  // deferred from R2, the pool's last
+    bond(p, 0, q, 1);    // Q's slot 1 held R
+  }
+  EXPECT_EQ(next, expected.Next());
+}
+
 }  // namespace
