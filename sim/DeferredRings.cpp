@@ -366,6 +366,39 @@ void TDeferredRings::GiveRootsLastFirst(std::size_t from, std::size_t to) {
   }
 }
 
+// The walk back over the order gathered up to the start stops once no part without a root
+// has an atom left before it: a part with none there (often the rest, when the root lies in
+// a part cut off) would otherwise walk the whole of it. A finished search's atoms in the
+// order are those this gathering marked, less those still on its stack; the rest's are the
+// others.
+void TDeferredRings::GiveRootsInPrefix() {
+  std::array<std::int32_t, Searches + 1> inOrder{};
+  std::int32_t ofSearches = 0;
+  for (int k = 0; k < Searches; ++k) {
+    if (k >= searchCount_ || Joined(k) != k || !searches_[static_cast<std::size_t>(k)].Done)
+      continue;
+    std::int32_t& count = inOrder[static_cast<std::size_t>(k)];
+    ForEachAtomOf(k, [&](std::int32_t atom) {
+      count += gathered_[static_cast<std::size_t>(atom)] == gathering_ ? 1 : 0;
+    });
+  }
+  for (std::size_t i = stackTop_; i < orderAndStack_.size(); ++i)
+    if (const int part = PartOf(orderAndStack_[i]); part != Rest)
+      --inOrder[static_cast<std::size_t>(part)];
+  for (int k = 0; k < Searches; ++k) ofSearches += inOrder[static_cast<std::size_t>(k)];
+  inOrder[Rest] = static_cast<std::int32_t>(orderSize_) - ofSearches;
+
+  std::int32_t wanted = 0;
+  for (std::size_t k = 0; k < parts_.size(); ++k)
+    if (!parts_[k].HasRoot) wanted += inOrder[k];
+  for (std::size_t i = orderSize_; wanted != 0 && i != 0;) {
+    const int part = PartOf(orderAndStack_[--i]);
+    if (parts_[static_cast<std::size_t>(part)].HasRoot) continue;
+    wanted -= inOrder[static_cast<std::size_t>(part)];
+    GiveRoot(part, orderAndStack_[i]);
+  }
+}
+
 // Read from its start, a ring is the atoms of its order before the start, last first, then
 // those from the start on, last first. A deferred ring is gathered up to the start; a part
 // with no atom before it has its root among the atoms from the start on, the last of its
@@ -381,7 +414,7 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
   const TBondsBefore before(slots_, change);
   StartGathering(m.Root);
   Gather(start, orderAndStack_.size());
-  GiveRootsLastFirst(0, orderSize_);
+  GiveRootsInPrefix();
 
   std::array<std::int32_t, Searches + 1> unseen{};
   std::int32_t unseenAtoms = 0;
@@ -391,7 +424,9 @@ void TDeferredRings::ScanRing(std::int32_t molecule, std::int32_t start, bool is
     unseenAtoms += unseen[k];
   }
   if (unseenAtoms != 0 && GaveRootsAsBlocks(m.Root, unseen)) return;
-  while (unseenAtoms != 0) {
+  // The gathering runs out first only after a wrong count: stopping then leaves a wrong
+  // ring, which the ring tests see, rather than a loop without end.
+  while (unseenAtoms != 0 && stackTop_ != orderAndStack_.size()) {
     const std::size_t from = orderSize_;
     Gather(NoAtom, 64);
     for (std::size_t i = from; i < orderSize_; ++i) {

@@ -117,6 +117,9 @@ private:
   bool EnteredByOneBond(int part, std::int32_t& entry, std::int32_t& from) const;
   // Gives a root to every part without one among the order's atoms [from, to), from the last on.
   void GiveRootsLastFirst(std::size_t from, std::size_t to);
+  // The same for the order a gathering stopped at the start with, walking back only as far
+  // as a part without a root still has atoms.
+  void GiveRootsInPrefix();
   // The part's root is found: a finished search's part becomes a molecule of its own at
   // once (MakeMoleculeOf), the rest's root waits for KeepRest.
   void GiveRoot(int part, std::int32_t root);

@@ -137,7 +137,8 @@ TBondChange WriteBondByHand(TGrid& grid, std::int32_t p, int slotP, std::int32_t
   change.Changed = {p, q, change.GivenUpByP,
                     change.GivenUpByQ == change.GivenUpByP ? NoAtom : change.GivenUpByQ};
   for (std::size_t i = 0; i < change.Changed.size(); ++i)
-    if (change.Changed[i] != NoAtom) change.Before[i] = bonds[static_cast<std::size_t>(change.Changed[i])];
+    if (change.Changed[i] != NoAtom)
+      change.Before[i] = bonds[static_cast<std::size_t>(change.Changed[i])];
   auto drop = [&](std::int32_t atom, std::int32_t partner) {
     if (atom == NoAtom) return;
     TBondSlots& own = bonds[static_cast<std::size_t>(atom)];
