@@ -6,9 +6,9 @@
 //
 // Contents: the float operations; collisions (Overlaps, Distance, Midpoint, Normal,
 // Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum, AngularSpeed,
-// Along, Cohesion); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
+// Along, Cohesion, and CohesionOfBoth for both coordinates at once); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
 // ClipToReach); bonding (BalanceGrowth, Favoured, BondingCannotFault); the world's motion
-// (StartVelocity, PastLowWall, PastHighWall, Rebound); drawing (BoxStart, BoxEnd).
+// (StartVelocity, PastLowWall, PastHighWall, WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
 // Why a fast form in double is sound. A formula's value in double lies within a bound of its
 // exact value (given with each formula, u = 2^-53 for each rounding of double), and its
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Arithmetic.h"
@@ -162,6 +163,13 @@ bool PastLowWall(float x, float r) { return x < static_cast<E>(r); }
 // x > wall − r
 template <typename E>
 bool PastHighWall(float x, std::int32_t wall, float r) { return x > wall - static_cast<E>(r); }
+// Past none of the four walls of a field of width by height: every test of PastLowWall and
+// PastHighWall for both coordinates false. All four are made, as the motion makes them.
+template <typename E>
+bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  return !(PastLowWall<E>(x, r) | PastHighWall<E>(x, width, r) | PastLowWall<E>(y, r) |
+           PastHighWall<E>(y, height, r));
+}
 // x + 2v
 template <typename E>
 float Rebound(float x, float v) { return Extended::ToSingle(static_cast<E>(x) + 2 * static_cast<E>(v)); }
@@ -452,6 +460,47 @@ inline float Cohesion(float own, float partner) {
   return Detail::ByDefinition<Definition::Cohesion<Ext>>(own, partner);
 }
 
+// Both coordinates of an atom drawn toward a partner at once: Cohesion(ownX, partnerX) and
+// Cohesion(ownY, partnerY). Where the compiler has vectors of two doubles (GCC and clang),
+// the two run in the lanes of one register: each lane performs the scalar fast form's own
+// operations in double, so its value and its bound are the scalar form's; both lanes are
+// taken when both are decided, otherwise each coordinate takes the scalar form. The range is
+// tested before anything is formed from the values, so an infinite lane raises nothing here
+// that the scalar forms, which then decide, would not.
+inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partnerY) {
+#if defined(__GNUC__)
+  using D2 = double __attribute__((vector_size(16)));
+  using F2 = float __attribute__((vector_size(8)));
+  using U2 = std::uint64_t __attribute__((vector_size(16)));
+  constexpr std::uint64_t NoSign = 0x7FFFFFFFFFFFFFFFu;
+  constexpr std::uint64_t Bound = static_cast<std::uint64_t>(1023 + 126) << 52;
+  const D2 own = __builtin_convertvector((F2){ownX, ownY}, D2);
+  const D2 partner = __builtin_convertvector((F2){partnerX, partnerY}, D2);
+  const D2 magnitude =
+      reinterpret_cast<D2>(reinterpret_cast<U2>(own) & NoSign) +
+      reinterpret_cast<D2>(reinterpret_cast<U2>(partner) & NoSign);
+  const U2 bits = reinterpret_cast<U2>(magnitude);
+  // Both lanes NonNegativeBelow<126>, as RoundsToOneFloatOfMagnitude asks of one.
+  if (DoublePath::Exists && bits[0] < Bound && bits[1] < Bound) {
+    const D2 value = 0.99 * own + 0.01 * partner;
+    const D2 error = magnitude * Detail::Slack;
+    const F2 low = __builtin_convertvector(value - error, F2);
+    const F2 high = __builtin_convertvector(value + error, F2);
+    std::uint64_t lowBits, highBits;
+    std::memcpy(&lowBits, &low, sizeof lowBits);
+    std::memcpy(&highBits, &high, sizeof highBits);
+    if (lowBits == highBits) [[likely]] {
+      const F2 result = __builtin_convertvector(value, F2);
+      ownX = result[0];
+      ownY = result[1];
+      return;
+    }
+  }
+#endif
+  ownX = Cohesion(ownX, partnerX);
+  ownY = Cohesion(ownY, partnerY);
+}
+
 // ---------------------------------------------------------------------------------------
 // Cells and windows, for the world's cell size and search reach. Exact in double, no bound
 // needed: a quarter of a float is exact in double; for a float c below 2^30, c ± 54, their
@@ -578,6 +627,24 @@ inline bool PastHighWall(float x, std::int32_t wall, float r) {
   if (exact && !Magnitude::NotANumber(x))
     return x > static_cast<double>(wall) - static_cast<double>(r);
   return Detail::ByDefinition<Definition::PastHighWall<Ext>>(x, wall, r);
+}
+// The four walls at once, in double, for an atom that lies inside them all, as nearly every
+// atom does at every step. A float compares with the radius exactly in double as in
+// extended, and walls within ±2^24 less a radius of zero or a multiple of 2^-28 below 2^24
+// are exact in double (PastHighWall): where all four tests say inside, the definition does.
+// Any other outcome is the definition's, which then also tells the walls passed apart. A
+// coordinate that is not a number fails the first test it meets and is left to the
+// definition, which raises invalid (as the double comparison may already have done).
+inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  const bool exact = static_cast<std::uint32_t>(width) + Span < 2 * Span &&
+                     static_cast<std::uint32_t>(height) + Span < 2 * Span &&
+                     DoublePath::ZeroOrWithin<-5, 24>(r);
+  if (exact) {
+    const double radius = r;
+    if (x >= radius && y >= radius && x <= width - radius && y <= height - radius) return true;
+  }
+  return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width, height);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 

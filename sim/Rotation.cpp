@@ -86,8 +86,7 @@ void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
     if (held == NoAtom) continue;
     const TAtom& partner = atoms.At(held);
     // 0.99 * own + 0.01 * partner, rounded once.
-    atom.X = Formulas::Cohesion(atom.X, partner.X);
-    atom.Y = Formulas::Cohesion(atom.Y, partner.Y);
+    Formulas::CohesionOfBoth(atom.X, atom.Y, partner.X, partner.Y);
   }
 }
 

@@ -85,6 +85,13 @@ bool PastHighWallOf(float x, float wall, float r) {
 bool FastPastHighWall(float x, float wall, float r) {
   return Formulas::PastHighWall(x, Whole(wall), r);
 }
+template <typename E>
+bool WithinWallsOf(float x, float y, float r, float width, float height) {
+  return Formulas::Definition::WithinWalls<E>(x, y, r, Whole(width), Whole(height));
+}
+bool FastWithinWalls(float x, float y, float r, float width, float height) {
+  return Formulas::WithinWalls(x, y, r, Whole(width), Whole(height));
+}
 
 // The cells and windows, for the world's cell of 4 and reach of 54.
 template <typename E>
@@ -132,6 +139,7 @@ const std::vector<TFormula>& Book() {
       TOLVESSA_WRAPPED("StartVelocity", 1, true, FastStartVelocity, StartVelocityOf),
       TOLVESSA_FORMULA(PastLowWall, 2, false),
       TOLVESSA_WRAPPED("PastHighWall", 3, false, FastPastHighWall, PastHighWallOf),
+      TOLVESSA_WRAPPED("WithinWalls", 5, false, FastWithinWalls, WithinWallsOf),
       TOLVESSA_FORMULA(Rebound, 2, true),
       TOLVESSA_FORMULA(BoxStart, 2, false),
       TOLVESSA_FORMULA(BoxEnd, 2, false),
@@ -536,6 +544,13 @@ TEST(Formulas, WallsReboundsAndBoxes) {
                             Down(wall), Up(wall), 0.0f, -0.0f}) {
         check("PastLowWall", {x, r});
         check("PastHighWall", {x, wall, r});
+        // Each coordinate on and beside its walls, the other well inside or on them too.
+        for (const float other : {x, r, wall - r, Up(wall - r), Down(r), wall / 2, Quiet(NAN)}) {
+          check("WithinWalls", {x, other, r, wall, wall});
+          check("WithinWalls", {other, x, r, wall, wall});
+          check("WithinWalls", {x, other, r, wall, 0x1p24f - 1});
+          check("WithinWalls", {other, x, r, 0x1p24f - 1, wall});
+        }
         check("Rebound", {x, r});
         check("Rebound", {x, -r / 2});
         check("BoxStart", {x, r});
@@ -546,6 +561,76 @@ TEST(Formulas, WallsReboundsAndBoxes) {
     }
   }
   EXPECT_EQ(check.Failures(), 0);
+}
+
+// The cohesion of both coordinates at once against the definition in each lane, bits and
+// faults (a fault of either lane is the pair's, as the two formulas one after the other
+// raise it): each lane on and beside the ties of the scalar test, at the subnormal edge,
+// special values and random ones, with the other lane the same, calm, or any of those.
+TEST(Formulas, CohesionOfBothCoordinatesIsEachOnItsOwn) {
+  using Formulas::Definition::Cohesion;
+  std::mt19937_64 random(20261226);
+  std::vector<std::pair<float, float>> operands = {{100.25f, 103.5f}, {0.0f, -0.0f}};
+  const std::vector<float> special = Specials();
+  for (float a : special)
+    for (float b : special) operands.push_back({a, b});
+  for (int n = 0; n < 3000; ++n) {
+    const float x = AnyScale(random), unit = Unit(x);
+    for (const float units : {50.0f, 150.0f, 250.0f, -50.0f, -150.0f, -250.0f})
+      operands.push_back({x, x + units * unit});
+    operands.push_back({x, AnyScale(random)});
+    operands.push_back({Bits(static_cast<std::uint32_t>(random())), x});
+  }
+  for (auto& [own, partner] : operands) own = Quiet(own), partner = Quiet(partner);
+  auto lanes = [](auto cohesion, std::pair<float, float> x, std::pair<float, float> y) {
+    float ownX = x.first, ownY = y.first;
+    cohesion(ownX, ownY, x.second, y.second);
+    return (std::uint64_t{BitsOfResult(ownY)} << 32) | BitsOfResult(ownX);
+  };
+  auto apart = [](auto definition) {
+    return [definition](float& ownX, float& ownY, float partnerX, float partnerY) {
+      ownX = definition(ownX, partnerX);
+      ownY = definition(ownY, partnerY);
+    };
+  };
+  int failures = 0;
+  auto check = [&](std::pair<float, float> x, std::pair<float, float> y) {
+    std::uint64_t fast = 0, hard = 0, soft = 0;
+    const int fastFaults = AsTheWorldSees([&] {
+                             fast = lanes(Formulas::CohesionOfBoth, x, y);
+                             return 0;
+                           }).faults;
+    const int hardFaults = OnHardware([&] {
+                             hard = lanes(apart(Cohesion<long double>), x, y);
+                             return 0;
+                           }).faults;
+    const int softFaults = OnSoftware([&] {
+                             soft = lanes(apart(Cohesion<SoftExtended>), x, y);
+                             return 0;
+                           }).faults;
+    bool same = true;
+    for (const int shift : {0, 32}) {
+      const auto lane = [&](std::uint64_t bits, int faults) {
+        return TResult{static_cast<std::uint32_t>(bits >> shift), faults};
+      };
+      same = same && Same(lane(fast, fastFaults), lane(hard, hardFaults)) &&
+             Same(lane(fast, fastFaults), lane(soft, softFaults));
+    }
+    if (same || ++failures > 12) return;
+    ADD_FAILURE() << std::hexfloat << "CohesionOfBoth of (" << x.first << ", " << y.first << ") toward ("
+                  << x.second << ", " << y.second << ")" << std::hex << ": fast 0x" << fast << "/"
+                  << fastFaults << ", x87 0x" << hard << "/" << hardFaults << ", software 0x"
+                  << soft << "/" << softFaults;
+  };
+  const std::pair<float, float> calm = operands[0];
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    const auto other = operands[random() % operands.size()];
+    for (const auto& y : {operands[i], calm, other}) {
+      check(operands[i], y);
+      check(y, operands[i]);
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(Formulas, TheConstantsAreTheExtendedValuesOfTheDecimals) {
