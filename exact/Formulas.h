@@ -6,7 +6,8 @@
 //
 // Contents: the float operations; collisions (Overlaps, Distance, Midpoint, Normal,
 // Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum, AngularSpeed,
-// Along, Cohesion, and CohesionOfBoth for both coordinates at once); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
+// Along, Cohesion); two formulas at once in the lanes of a vector (CohesionOfBoth,
+// PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
 // ClipToReach); bonding (BalanceGrowth, Favoured, BondingCannotFault); the world's motion
 // (StartVelocity, PastLowWall, PastHighWall, WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
@@ -460,45 +461,121 @@ inline float Cohesion(float own, float partner) {
   return Detail::ByDefinition<Definition::Cohesion<Ext>>(own, partner);
 }
 
-// Both coordinates of an atom drawn toward a partner at once: Cohesion(ownX, partnerX) and
-// Cohesion(ownY, partnerY). Where the compiler has vectors of two doubles (GCC and clang),
-// the two run in the lanes of one register: each lane performs the scalar fast form's own
-// operations in double, so its value and its bound are the scalar form's; both lanes are
-// taken when both are decided, otherwise each coordinate takes the scalar form. The range is
-// tested before anything is formed from the values, so an infinite lane raises nothing here
-// that the scalar forms, which then decide, would not.
-inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partnerY) {
+// Two values of a formula, or of two formulas, at once.
+struct FloatPair {
+  float first, second;
+};
+
+// Two formulas at once. Where the compiler has vectors of two doubles (GCC and clang), two
+// scalar fast forms of the same shape run in the two lanes of one register: each lane
+// performs its scalar form's own operations in double, in the same order, so its value and
+// its bound are that form's, and the lanes share the conversions of the rounding test. Both
+// lanes are taken when both are decided; otherwise each formula takes its scalar form, which
+// decides it as it always does. The magnitudes' range is tested before a value is formed
+// from them, so that an infinite lane raises nothing here that the scalar forms, which then
+// decide, would not.
 #if defined(__GNUC__)
-  using D2 = double __attribute__((vector_size(16)));
-  using F2 = float __attribute__((vector_size(8)));
-  using U2 = std::uint64_t __attribute__((vector_size(16)));
+#define TOLVESSA_FORMULA_LANES 1
+namespace Lanes {
+
+using D2 = double __attribute__((vector_size(16)));
+using F2 = float __attribute__((vector_size(8)));
+using U2 = std::uint64_t __attribute__((vector_size(16)));
+
+inline D2 Wide(float a, float b) { return __builtin_convertvector((F2){a, b}, D2); }
+inline D2 Magnitude(D2 v) {
   constexpr std::uint64_t NoSign = 0x7FFFFFFFFFFFFFFFu;
+  return reinterpret_cast<D2>(reinterpret_cast<U2>(v) & NoSign);
+}
+
+// Both lanes of a magnitude (never negative) NonNegativeBelow<126>, and every value within
+// magnitude x Slack of each lane's value rounding to one float, as
+// Detail::RoundsToOneFloatOfMagnitude tells of one lane; the lanes' floats in result.
+inline bool RoundToOneFloatOfMagnitude(D2 magnitude, D2 value, FloatPair& result) {
   constexpr std::uint64_t Bound = static_cast<std::uint64_t>(1023 + 126) << 52;
-  const D2 own = __builtin_convertvector((F2){ownX, ownY}, D2);
-  const D2 partner = __builtin_convertvector((F2){partnerX, partnerY}, D2);
-  const D2 magnitude =
-      reinterpret_cast<D2>(reinterpret_cast<U2>(own) & NoSign) +
-      reinterpret_cast<D2>(reinterpret_cast<U2>(partner) & NoSign);
   const U2 bits = reinterpret_cast<U2>(magnitude);
-  // Both lanes NonNegativeBelow<126>, as RoundsToOneFloatOfMagnitude asks of one.
-  if (DoublePath::Exists && bits[0] < Bound && bits[1] < Bound) {
-    const D2 value = 0.99 * own + 0.01 * partner;
-    const D2 error = magnitude * Detail::Slack;
-    const F2 low = __builtin_convertvector(value - error, F2);
-    const F2 high = __builtin_convertvector(value + error, F2);
-    std::uint64_t lowBits, highBits;
-    std::memcpy(&lowBits, &low, sizeof lowBits);
-    std::memcpy(&highBits, &high, sizeof highBits);
-    if (lowBits == highBits) [[likely]] {
-      const F2 result = __builtin_convertvector(value, F2);
-      ownX = result[0];
-      ownY = result[1];
-      return;
-    }
-  }
+  if (!DoublePath::Exists || !(bits[0] < Bound && bits[1] < Bound)) return false;
+  const D2 error = magnitude * Detail::Slack;
+  const F2 low = __builtin_convertvector(value - error, F2);
+  const F2 high = __builtin_convertvector(value + error, F2);
+  std::uint64_t lowBits, highBits;
+  std::memcpy(&lowBits, &low, sizeof lowBits);
+  std::memcpy(&highBits, &high, sizeof highBits);
+  if (lowBits != highBits) return false;
+  const F2 floats = __builtin_convertvector(value, F2);
+  result = {floats[0], floats[1]};
+  return true;
+}
+
+}  // namespace Lanes
+#else
+#define TOLVESSA_FORMULA_LANES 0
 #endif
+
+namespace Detail {
+// Each formula on its own, out of the way of the lanes, whose conversions it would share.
+TOLVESSA_COLD inline void CohesionApart(float& ownX, float& ownY, float partnerX, float partnerY) {
   ownX = Cohesion(ownX, partnerX);
   ownY = Cohesion(ownY, partnerY);
+}
+TOLVESSA_COLD inline FloatPair EnergyAndInertiaApart(float e, float i, float vx, float vy, float cvx,
+                                                     float cvy, float x, float y, float cx, float cy) {
+  return {Energy(e, vx, vy, cvx, cvy), Inertia(i, x, y, cx, cy)};
+}
+TOLVESSA_COLD inline FloatPair PushApart(FloatPair x, FloatPair mid, float k) {
+  return {Push(x.first, mid.first, k), Push(x.second, mid.second, k)};
+}
+}  // namespace Detail
+
+// Both coordinates of an atom pushed from a midpoint at once: Push(x.first, mid.first, k) and
+// Push(x.second, mid.second, k).
+inline FloatPair PushOfBoth(FloatPair x, FloatPair mid, float k) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 own = Lanes::Wide(x.first, x.second);
+  const Lanes::D2 offset = (own - Lanes::Wide(mid.first, mid.second)) * k;
+  FloatPair pushed;
+  if (Lanes::RoundToOneFloatOfMagnitude(Lanes::Magnitude(own) + Lanes::Magnitude(offset),
+                                        own + offset, pushed)) [[likely]]
+    return pushed;
+#endif
+  return Detail::PushApart(x, mid, k);
+}
+
+// Both coordinates of an atom drawn toward a partner at once: Cohesion(ownX, partnerX) and
+// Cohesion(ownY, partnerY), in the lanes x and y.
+inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partnerY) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 own = Lanes::Wide(ownX, ownY), partner = Lanes::Wide(partnerX, partnerY);
+  const Lanes::D2 magnitude = Lanes::Magnitude(own) + Lanes::Magnitude(partner);
+  FloatPair drawn;
+  if (Lanes::RoundToOneFloatOfMagnitude(magnitude, 0.99 * own + 0.01 * partner, drawn)) [[likely]] {
+    ownX = drawn.first;
+    ownY = drawn.second;
+    return;
+  }
+#endif
+  Detail::CohesionApart(ownX, ownY, partnerX, partnerY);
+}
+
+// One atom's terms of a molecule's energy and inertia at once: Energy(e, vx, vy, cvx, cvy) in
+// one lane and Inertia(i, x, y, cx, cy) in the other, returned in that order. Energy's squares are of vx - 0
+// and vy - 0, which are vx and vy to the bit; its value e + (own - centre) is Inertia's
+// i + (offsets - 0) and its magnitude (|e| + own) + centre is Inertia's (|i| + offsets) + 0,
+// each the scalar form's own value to the bit, for offsets and |i| + offsets are never -0.
+inline FloatPair EnergyAndInertia(float e, float i, float vx, float vy, float cvx, float cvy,
+                                  float x, float y, float cx, float cy) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 a = Lanes::Wide(vx, x) - (Lanes::D2){0, static_cast<double>(cx)};
+  const Lanes::D2 b = Lanes::Wide(vy, y) - (Lanes::D2){0, static_cast<double>(cy)};
+  const Lanes::D2 terms = a * a + b * b;  // own, offsets
+  const Lanes::D2 centre = {static_cast<double>(cvx) * cvx + static_cast<double>(cvy) * cvy, 0};
+  const Lanes::D2 sums = Lanes::Wide(e, i);
+  const Lanes::D2 magnitude = (Lanes::Magnitude(sums) + terms) + centre;
+  FloatPair both;
+  if (Lanes::RoundToOneFloatOfMagnitude(magnitude, sums + (terms - centre), both)) [[likely]]
+    return both;
+#endif
+  return Detail::EnergyAndInertiaApart(e, i, vx, vy, cvx, cvy, x, y, cx, cy);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -155,6 +156,49 @@ const TFormula& Named(std::string_view name) {
   return *found;
 }
 
+// The forms of two formulas at once (Formulas.h): lane 0 evaluates formula `first` on its
+// operands, lane 1 formula `second` on its own; `shared` lists operands the lanes have in
+// common, which lane 1 takes from lane 0. Each returns lane 0's bits in the low half.
+struct TLanes {
+  const char* name;
+  const char* first;
+  const char* second;
+  std::vector<int> shared;
+  std::function<std::uint64_t(const TArgs&, const TArgs&)> fast;
+  // Operands that the fast form decides, raising nothing, for either lane.
+  TArgs calmFirst, calmSecond;
+};
+
+std::uint64_t Lanes(float first, float second) {
+  return (std::uint64_t{BitsOfResult(second)} << 32) | BitsOfResult(first);
+}
+
+const std::vector<TLanes>& LaneForms() {
+  static const std::vector<TLanes> forms = {
+      {"CohesionOfBoth", "Cohesion", "Cohesion", {},
+       [](const TArgs& a, const TArgs& b) {
+         float x = a[0], y = b[0];
+         Formulas::CohesionOfBoth(x, y, a[1], b[1]);
+         return Lanes(x, y);
+       },
+       {100.25f, 103.5f}, {200.5f, 190.0f}},
+      {"PushOfBoth", "Push", "Push", {2},
+       [](const TArgs& a, const TArgs& b) {
+         const Formulas::FloatPair r = Formulas::PushOfBoth({a[0], b[0]}, {a[1], b[1]}, a[2]);
+         return Lanes(r.first, r.second);
+       },
+       {100.5f, 99.0f, 0.0125f}, {50.25f, 51.0f, 0.0125f}},
+      {"EnergyAndInertia", "Energy", "Inertia", {},
+       [](const TArgs& a, const TArgs& b) {
+         const Formulas::FloatPair r =
+             Formulas::EnergyAndInertia(a[0], b[0], a[1], a[2], a[3], a[4], b[1], b[2], b[3], b[4]);
+         return Lanes(r.first, r.second);
+       },
+       {1.5f, 0.25f, -0.5f, 0.125f, 0.0625f}, {10.0f, 101.0f, 99.5f, 100.0f, 100.25f}},
+  };
+  return forms;
+}
+
 // Compares one evaluation; counts and reports a mismatch. Operands that are not a number
 // are quieted: no world holds a signaling one.
 class TChecker {
@@ -165,6 +209,7 @@ public:
     const TResult hard = OnHardware([&] { return f.hard(args); });
     const TResult soft = OnSoftware([&] { return f.soft(args); });
     ++checked_;
+    CheckLanes(f.name, args);
     if (Same(fast, hard, f.floats) && Same(fast, soft, f.floats)) return;
     if (++failures_ > 12) return;
     std::ostringstream operands;
@@ -183,8 +228,59 @@ public:
   }
 
 private:
+  // Every evaluation of a formula that a form of two lanes has is also one lane of that
+  // form, with the other lane the same operands, calm ones, or the last ones that lane's
+  // formula was checked with (of another kind, most often).
+  void CheckLanes(std::string_view name, const TArgs& args) {
+    for (const TLanes& form : LaneForms()) {
+      if (name == form.first)
+        for (const TArgs* other : {&args, &form.calmSecond, Last(form.second)})
+          if (other) CheckLanes(form, args, *other);
+      if (name == form.second)
+        for (const TArgs* other : {&args, &form.calmFirst, Last(form.first)})
+          if (other) CheckLanes(form, *other, args);
+    }
+    last_[std::string(name)] = args;
+  }
+  const TArgs* Last(const char* name) const {
+    const auto found = last_.find(name);
+    return found == last_.end() ? nullptr : &found->second;
+  }
+  void CheckLanes(const TLanes& form, const TArgs& first, TArgs second) {
+    for (const int i : form.shared) second[i] = first[i];
+    const TFormula &f = Named(form.first), &g = Named(form.second);
+    std::uint64_t fastBits = 0;
+    const int fastFaults = AsTheWorldSees([&] {
+                             fastBits = form.fast(first, second);
+                             return 0;
+                           }).faults;
+    const TResult hard[] = {OnHardware([&] { return f.hard(first); }),
+                            OnHardware([&] { return g.hard(second); })};
+    const TResult soft[] = {OnSoftware([&] { return f.soft(first); }),
+                            OnSoftware([&] { return g.soft(second); })};
+    bool same = true;
+    for (int lane = 0; lane < 2; ++lane) {
+      const TResult fast{static_cast<std::uint32_t>(fastBits >> (32 * lane)), fastFaults};
+      same = same && Same(fast, {hard[lane].bits, hard[0].faults | hard[1].faults}) &&
+             Same(fast, {soft[lane].bits, soft[0].faults | soft[1].faults});
+    }
+    ++checked_;
+    if (same || ++failures_ > 12) return;
+    std::ostringstream operands;
+    operands << std::hexfloat;
+    for (int i = 0; i < f.arity; ++i) operands << (i == 0 ? "" : ", ") << first[i];
+    operands << " | ";
+    for (int i = 0; i < g.arity; ++i) operands << (i == 0 ? "" : ", ") << second[i];
+    ADD_FAILURE() << form.name << "(" << operands.str() << ")" << std::hex << ": fast 0x"
+                  << fastBits << "/" << fastFaults << ", x87 0x" << hard[0].bits << " 0x"
+                  << hard[1].bits << "/" << (hard[0].faults | hard[1].faults) << ", software 0x"
+                  << soft[0].bits << " 0x" << soft[1].bits << "/"
+                  << (soft[0].faults | soft[1].faults);
+  }
+
   int failures_ = 0;
   long checked_ = 0;
+  std::map<std::string, TArgs> last_;
 };
 
 // --- Building operands ------------------------------------------------------------------
@@ -561,76 +657,6 @@ TEST(Formulas, WallsReboundsAndBoxes) {
     }
   }
   EXPECT_EQ(check.Failures(), 0);
-}
-
-// The cohesion of both coordinates at once against the definition in each lane, bits and
-// faults (a fault of either lane is the pair's, as the two formulas one after the other
-// raise it): each lane on and beside the ties of the scalar test, at the subnormal edge,
-// special values and random ones, with the other lane the same, calm, or any of those.
-TEST(Formulas, CohesionOfBothCoordinatesIsEachOnItsOwn) {
-  using Formulas::Definition::Cohesion;
-  std::mt19937_64 random(20261226);
-  std::vector<std::pair<float, float>> operands = {{100.25f, 103.5f}, {0.0f, -0.0f}};
-  const std::vector<float> special = Specials();
-  for (float a : special)
-    for (float b : special) operands.push_back({a, b});
-  for (int n = 0; n < 3000; ++n) {
-    const float x = AnyScale(random), unit = Unit(x);
-    for (const float units : {50.0f, 150.0f, 250.0f, -50.0f, -150.0f, -250.0f})
-      operands.push_back({x, x + units * unit});
-    operands.push_back({x, AnyScale(random)});
-    operands.push_back({Bits(static_cast<std::uint32_t>(random())), x});
-  }
-  for (auto& [own, partner] : operands) own = Quiet(own), partner = Quiet(partner);
-  auto lanes = [](auto cohesion, std::pair<float, float> x, std::pair<float, float> y) {
-    float ownX = x.first, ownY = y.first;
-    cohesion(ownX, ownY, x.second, y.second);
-    return (std::uint64_t{BitsOfResult(ownY)} << 32) | BitsOfResult(ownX);
-  };
-  auto apart = [](auto definition) {
-    return [definition](float& ownX, float& ownY, float partnerX, float partnerY) {
-      ownX = definition(ownX, partnerX);
-      ownY = definition(ownY, partnerY);
-    };
-  };
-  int failures = 0;
-  auto check = [&](std::pair<float, float> x, std::pair<float, float> y) {
-    std::uint64_t fast = 0, hard = 0, soft = 0;
-    const int fastFaults = AsTheWorldSees([&] {
-                             fast = lanes(Formulas::CohesionOfBoth, x, y);
-                             return 0;
-                           }).faults;
-    const int hardFaults = OnHardware([&] {
-                             hard = lanes(apart(Cohesion<long double>), x, y);
-                             return 0;
-                           }).faults;
-    const int softFaults = OnSoftware([&] {
-                             soft = lanes(apart(Cohesion<SoftExtended>), x, y);
-                             return 0;
-                           }).faults;
-    bool same = true;
-    for (const int shift : {0, 32}) {
-      const auto lane = [&](std::uint64_t bits, int faults) {
-        return TResult{static_cast<std::uint32_t>(bits >> shift), faults};
-      };
-      same = same && Same(lane(fast, fastFaults), lane(hard, hardFaults)) &&
-             Same(lane(fast, fastFaults), lane(soft, softFaults));
-    }
-    if (same || ++failures > 12) return;
-    ADD_FAILURE() << std::hexfloat << "CohesionOfBoth of (" << x.first << ", " << y.first << ") toward ("
-                  << x.second << ", " << y.second << ")" << std::hex << ": fast 0x" << fast << "/"
-                  << fastFaults << ", x87 0x" << hard << "/" << hardFaults << ", software 0x"
-                  << soft << "/" << softFaults;
-  };
-  const std::pair<float, float> calm = operands[0];
-  for (std::size_t i = 0; i < operands.size(); ++i) {
-    const auto other = operands[random() % operands.size()];
-    for (const auto& y : {operands[i], calm, other}) {
-      check(operands[i], y);
-      check(y, operands[i]);
-    }
-  }
-  EXPECT_EQ(failures, 0);
 }
 
 TEST(Formulas, TheConstantsAreTheExtendedValuesOfTheDecimals) {
