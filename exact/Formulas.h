@@ -168,8 +168,10 @@ bool PastHighWall(float x, std::int32_t wall, float r) { return x > wall - stati
 // PastHighWall for both coordinates false. All four are made, as the motion makes them.
 template <typename E>
 bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
-  return !(PastLowWall<E>(x, r) | PastHighWall<E>(x, width, r) | PastLowWall<E>(y, r) |
-           PastHighWall<E>(y, height, r));
+  // Bitwise: each test's result is needed, so no compiler drops one (nor the fault it raises).
+  const int past = static_cast<int>(PastLowWall<E>(x, r)) | PastHighWall<E>(x, width, r) |
+                   PastLowWall<E>(y, r) | PastHighWall<E>(y, height, r);
+  return past == 0;
 }
 // x + 2v
 template <typename E>
@@ -488,13 +490,18 @@ inline D2 Magnitude(D2 v) {
   return reinterpret_cast<D2>(reinterpret_cast<U2>(v) & NoSign);
 }
 
-// Both lanes of a magnitude (never negative) NonNegativeBelow<126>, and every value within
-// magnitude x Slack of each lane's value rounding to one float, as
-// Detail::RoundsToOneFloatOfMagnitude tells of one lane; the lanes' floats in result.
-inline bool RoundToOneFloatOfMagnitude(D2 magnitude, D2 value, FloatPair& result) {
+// Both lanes of a magnitude (never negative) NonNegativeBelow<126>.
+inline bool BelowRange(D2 magnitude) {
   constexpr std::uint64_t Bound = static_cast<std::uint64_t>(1023 + 126) << 52;
   const U2 bits = reinterpret_cast<U2>(magnitude);
-  if (!DoublePath::Exists || !(bits[0] < Bound && bits[1] < Bound)) return false;
+  return DoublePath::Exists && bits[0] < Bound && bits[1] < Bound;
+}
+
+// Every value within magnitude x Slack of each lane's value rounding to one float, as
+// Detail::RoundsToOneFloat tells of one lane; the lanes' floats in result. The caller has
+// tested the magnitudes' range (BelowRange), and forms the value only then, as the scalar
+// forms do where they test first: no compiler may form it before the test.
+inline bool RoundToOneFloat(D2 value, D2 magnitude, FloatPair& result) {
   const D2 error = magnitude * Detail::Slack;
   const F2 low = __builtin_convertvector(value - error, F2);
   const F2 high = __builtin_convertvector(value + error, F2);
@@ -533,10 +540,10 @@ inline FloatPair PushOfBoth(FloatPair x, FloatPair mid, float k) {
 #if TOLVESSA_FORMULA_LANES
   const Lanes::D2 own = Lanes::Wide(x.first, x.second);
   const Lanes::D2 offset = (own - Lanes::Wide(mid.first, mid.second)) * k;
+  const Lanes::D2 magnitude = Lanes::Magnitude(own) + Lanes::Magnitude(offset);
   FloatPair pushed;
-  if (Lanes::RoundToOneFloatOfMagnitude(Lanes::Magnitude(own) + Lanes::Magnitude(offset),
-                                        own + offset, pushed)) [[likely]]
-    return pushed;
+  if (Lanes::BelowRange(magnitude) && Lanes::RoundToOneFloat(own + offset, magnitude, pushed))
+    [[likely]] return pushed;
 #endif
   return Detail::PushApart(x, mid, k);
 }
@@ -548,7 +555,8 @@ inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partn
   const Lanes::D2 own = Lanes::Wide(ownX, ownY), partner = Lanes::Wide(partnerX, partnerY);
   const Lanes::D2 magnitude = Lanes::Magnitude(own) + Lanes::Magnitude(partner);
   FloatPair drawn;
-  if (Lanes::RoundToOneFloatOfMagnitude(magnitude, 0.99 * own + 0.01 * partner, drawn)) [[likely]] {
+  if (Lanes::BelowRange(magnitude) &&
+      Lanes::RoundToOneFloat(0.99 * own + 0.01 * partner, magnitude, drawn)) [[likely]] {
     ownX = drawn.first;
     ownY = drawn.second;
     return;
@@ -572,8 +580,8 @@ inline FloatPair EnergyAndInertia(float e, float i, float vx, float vy, float cv
   const Lanes::D2 sums = Lanes::Wide(e, i);
   const Lanes::D2 magnitude = (Lanes::Magnitude(sums) + terms) + centre;
   FloatPair both;
-  if (Lanes::RoundToOneFloatOfMagnitude(magnitude, sums + (terms - centre), both)) [[likely]]
-    return both;
+  if (Lanes::BelowRange(magnitude) && Lanes::RoundToOneFloat(sums + (terms - centre), magnitude, both))
+    [[likely]] return both;
 #endif
   return Detail::EnergyAndInertiaApart(e, i, vx, vy, cvx, cvy, x, y, cx, cy);
 }
