@@ -525,8 +525,9 @@ TOLVESSA_COLD inline void CohesionApart(float& ownX, float& ownY, float partnerX
   ownX = Cohesion(ownX, partnerX);
   ownY = Cohesion(ownY, partnerY);
 }
-TOLVESSA_COLD inline FloatPair EnergyAndInertiaApart(float e, float i, float vx, float vy, float cvx,
-                                                     float cvy, float x, float y, float cx, float cy) {
+TOLVESSA_COLD inline FloatPair EnergyAndInertiaApart(float e, float i, float vx, float vy,
+                                                     float cvx, float cvy, float x, float y,
+                                                     float cx, float cy) {
   return {Energy(e, vx, vy, cvx, cvy), Inertia(i, x, y, cx, cy)};
 }
 TOLVESSA_COLD inline FloatPair PushApart(FloatPair x, FloatPair mid, float k) {
@@ -566,10 +567,11 @@ inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partn
 }
 
 // One atom's terms of a molecule's energy and inertia at once: Energy(e, vx, vy, cvx, cvy) in
-// one lane and Inertia(i, x, y, cx, cy) in the other, returned in that order. Energy's squares are of vx - 0
-// and vy - 0, which are vx and vy to the bit; its value e + (own - centre) is Inertia's
-// i + (offsets - 0) and its magnitude (|e| + own) + centre is Inertia's (|i| + offsets) + 0,
-// each the scalar form's own value to the bit, for offsets and |i| + offsets are never -0.
+// one lane and Inertia(i, x, y, cx, cy) in the other, returned in that order. Energy's
+// squares are of vx - 0 and vy - 0, which are vx and vy to the bit; its value
+// e + (own - centre) is Inertia's i + (offsets - 0) and its magnitude (|e| + own) + centre is
+// Inertia's (|i| + offsets) + 0, each the scalar form's own value to the bit, for offsets and
+// |i| + offsets are never -0.
 inline FloatPair EnergyAndInertia(float e, float i, float vx, float vy, float cvx, float cvy,
                                   float x, float y, float cx, float cy) {
 #if TOLVESSA_FORMULA_LANES
@@ -580,8 +582,9 @@ inline FloatPair EnergyAndInertia(float e, float i, float vx, float vy, float cv
   const Lanes::D2 sums = Lanes::Wide(e, i);
   const Lanes::D2 magnitude = (Lanes::Magnitude(sums) + terms) + centre;
   FloatPair both;
-  if (Lanes::BelowRange(magnitude) && Lanes::RoundToOneFloat(sums + (terms - centre), magnitude, both))
-    [[likely]] return both;
+  if (Lanes::BelowRange(magnitude) &&
+      Lanes::RoundToOneFloat(sums + (terms - centre), magnitude, both)) [[likely]]
+    return both;
 #endif
   return Detail::EnergyAndInertiaApart(e, i, vx, vy, cvx, cvy, x, y, cx, cy);
 }

@@ -58,8 +58,8 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
     const TAtom& atom = atoms.At(position);
     // e + vx^2 + vy^2 - cvx^2 - cvy^2, i + (x - cx)^2 + (y - cy)^2 and
     // l + (x - cx)(vy - cvy) - (y - cy)(vx - cvx), each rounded once (exact/Formulas.h).
-    const Formulas::FloatPair sums =
-        Formulas::EnergyAndInertia(e, i, atom.VX, atom.VY, m.cvx, m.cvy, atom.X, atom.Y, m.cx, m.cy);
+    const Formulas::FloatPair sums = Formulas::EnergyAndInertia(
+        e, i, atom.VX, atom.VY, m.cvx, m.cvy, atom.X, atom.Y, m.cx, m.cy);
     e = sums.first;
     i = sums.second;
     l = Formulas::Momentum(l, atom.X, atom.Y, atom.VX, atom.VY, m.cx, m.cy, m.cvx, m.cvy);
