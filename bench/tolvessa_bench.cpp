@@ -4,12 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "Cells.h"
 #include "SettingsTable.h"
 #include "TBitmap.h"
 #include "uGrid.h"
@@ -61,6 +66,136 @@ BENCHMARK(BM_Step)->Arg(45)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step)->Arg(450)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step)->Arg(4500)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step)->Arg(20000)->Iterations(5)->Unit(benchmark::kMicrosecond);
+
+// The window search of a step without its collisions: the 4-pixel cell index emptied, and
+// each atom in list order visiting the occupied cells of its window, cut to the cells its
+// disc can reach as Collide cuts it, then entering its own cell. Each visit only counts.
+class TFloorIndex {
+public:
+  std::uint64_t SearchAndEnter(const TAtomList& atoms) {
+    Empty(atoms);
+    std::uint64_t visits = 0;
+    double largestRadius = 0;
+    for (const TAtom& atom : atoms) {
+      // A disc entered lies within 2 of its cell's centre: no push moves it here.
+      const double near = std::fabs(static_cast<double>(atom.Radius())) + largestRadius + 2;
+      std::int32_t firstColumn, lastColumn, firstRow, lastRow;
+      if (!NearCells(atom.X, near, firstColumn, lastColumn) ||
+          !NearCells(atom.Y, near, firstRow, lastRow)) {
+        firstColumn = WindowStart(atom.X);
+        lastColumn = WindowEnd(atom.X);
+        firstRow = WindowStart(atom.Y);
+        lastRow = WindowEnd(atom.Y);
+      }
+      firstColumn = std::max(firstColumn, 0);
+      lastColumn = std::min(lastColumn, CellColumns - 1);
+      firstRow = std::max(firstRow, 0);
+      lastRow = std::min(lastRow, CellRows - 1);
+      if (firstColumn <= lastColumn && firstRow <= lastRow) {
+        for (std::uint64_t columns = Span(occupiedColumns_.data(), firstColumn, lastColumn);
+             columns != 0; columns &= columns - 1) {
+          const int column = firstColumn + std::countr_zero(columns);
+          for (std::uint64_t rows = Span(occupiedRows_[column].data(), firstRow, lastRow);
+               rows != 0; rows &= rows - 1)
+            visits += cells_[column][firstRow + std::countr_zero(rows)] != nullptr;
+        }
+      }
+      Enter(atom);
+      largestRadius = std::max(largestRadius, std::fabs(static_cast<double>(atom.Radius())));
+    }
+    return visits;
+  }
+
+private:
+  static constexpr std::size_t ColumnBytes = (CellColumns + 7) / 8 + 8;
+  static constexpr std::size_t RowBytes = (CellRows + 7) / 8 + 8;
+
+  // Bits first to last of a bitmap, shifted down to bit 0 (at most 57 of them).
+  static std::uint64_t Span(const std::uint8_t* bitmap, std::int32_t first, std::int32_t last) {
+    std::uint64_t bits;
+    std::memcpy(&bits, bitmap + first / 8, sizeof bits);
+    const auto width = static_cast<unsigned>(last - first) + 1;
+    return (bits >> (first % 8)) & ((std::uint64_t{1} << width) - 1);
+  }
+  static bool InIndex(std::int32_t column, std::int32_t row) {
+    return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
+  }
+  void Empty(const TAtomList& atoms) {
+    for (const auto& [column, row] : entered_) {
+      cells_[column][row] = nullptr;
+      occupiedRows_[column][row / 8] = 0;
+      occupiedColumns_[column / 8] = 0;
+    }
+    entered_.clear();
+    entered_.reserve(atoms.Count());
+  }
+  void Enter(const TAtom& atom) {
+    const std::int32_t column = CellOf(atom.X), row = CellOf(atom.Y);
+    if (!InIndex(column, row)) return;
+    cells_[column][row] = &atom;
+    occupiedRows_[column][row / 8] |= static_cast<std::uint8_t>(1u << (row % 8));
+    occupiedColumns_[column / 8] |= static_cast<std::uint8_t>(1u << (column % 8));
+    entered_.emplace_back(column, row);
+  }
+
+  std::array<std::uint8_t, ColumnBytes> occupiedColumns_{};
+  std::array<std::array<std::uint8_t, RowBytes>, CellColumns> occupiedRows_{};
+  std::array<std::array<const TAtom*, CellRows>, CellColumns> cells_{};
+  std::vector<std::pair<std::int32_t, std::int32_t>> entered_;
+};
+
+// The floor of a step: only the work no step can do without, on the same warm world as
+// BM_Step: the motion, the molecules' turns (their three walks and formulas) and the window
+// search over the cell index (TFloorIndex). What a step spends beyond it goes to the
+// overlap tests, the collisions' responses and bonding. Without collisions the world runs
+// on ballistically; the floor's work per step does not depend on where the atoms stand.
+void BM_StepFloor(benchmark::State& state) {
+  const std::unique_ptr<TGrid> world = WarmWorld(static_cast<int>(state.range(0)));
+  const auto index = std::make_unique<TFloorIndex>();
+  for (auto _ : state) {
+    world->MoveAndReflect();
+    world->RotateMolecules();
+    benchmark::DoNotOptimize(index->SearchAndEnter(world->Atoms));
+  }
+  ReportAtomSteps(state, *world);
+}
+BENCHMARK(BM_StepFloor)->Arg(45)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// A step against its floor in one run: two copies of the warm world, one stepped and one
+// taken through the floor's work, in turns of a few steps each, so that both see the same
+// minutes of a machine whose speed drifts. The counters are each one's time a step and the
+// ratio of the two.
+void BM_StepOverFloor(benchmark::State& state) {
+  const int atoms = static_cast<int>(state.range(0));
+  const std::unique_ptr<TGrid> stepped = WarmWorld(atoms), floored = WarmWorld(atoms);
+  const auto index = std::make_unique<TFloorIndex>();
+  constexpr int Turn = 20;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration stepTime{}, floorTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < Turn; ++i) stepped->Step();
+    const auto middle = Clock::now();
+    for (int i = 0; i < Turn; ++i) {
+      floored->MoveAndReflect();
+      floored->RotateMolecules();
+      benchmark::DoNotOptimize(index->SearchAndEnter(floored->Atoms));
+    }
+    const auto end = Clock::now();
+    stepTime += middle - start;
+    floorTime += end - middle;
+  }
+  const double steps = static_cast<double>(state.iterations()) * Turn;
+  const double stepNs = std::chrono::duration<double, std::nano>(stepTime).count() / steps;
+  const double floorNs = std::chrono::duration<double, std::nano>(floorTime).count() / steps;
+  state.counters["step_ns"] = stepNs;
+  state.counters["floor_ns"] = floorNs;
+  state.counters["step_over_floor"] = stepNs / floorNs;
+}
+BENCHMARK(BM_StepOverFloor)->Arg(45)->Iterations(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepOverFloor)->Arg(450)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepFloor)->Arg(450)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepFloor)->Arg(4500)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 void BM_Draw(benchmark::State& state) {
   const std::unique_ptr<TGrid> world = WarmWorld(45);

@@ -6,9 +6,10 @@
 //
 // Contents: the float operations; collisions (Overlaps, Distance, Midpoint, Normal,
 // Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum, AngularSpeed,
-// Along, Cohesion); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
+// Along, Cohesion); two formulas at once in the lanes of a vector (CohesionOfBoth,
+// PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
 // ClipToReach); bonding (BalanceGrowth, Favoured, BondingCannotFault); the world's motion
-// (StartVelocity, PastLowWall, PastHighWall, Rebound); drawing (BoxStart, BoxEnd).
+// (StartVelocity, PastLowWall, PastHighWall, WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
 // Why a fast form in double is sound. A formula's value in double lies within a bound of its
 // exact value (given with each formula, u = 2^-53 for each rounding of double), and its
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Arithmetic.h"
@@ -162,6 +164,15 @@ bool PastLowWall(float x, float r) { return x < static_cast<E>(r); }
 // x > wall − r
 template <typename E>
 bool PastHighWall(float x, std::int32_t wall, float r) { return x > wall - static_cast<E>(r); }
+// Past none of the four walls of a field of width by height: every test of PastLowWall and
+// PastHighWall for both coordinates false. All four are made, as the motion makes them.
+template <typename E>
+bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  // Bitwise: each test's result is needed, so no compiler drops one (nor the fault it raises).
+  const int past = static_cast<int>(PastLowWall<E>(x, r)) | PastHighWall<E>(x, width, r) |
+                   PastLowWall<E>(y, r) | PastHighWall<E>(y, height, r);
+  return past == 0;
+}
 // x + 2v
 template <typename E>
 float Rebound(float x, float v) { return Extended::ToSingle(static_cast<E>(x) + 2 * static_cast<E>(v)); }
@@ -452,6 +463,132 @@ inline float Cohesion(float own, float partner) {
   return Detail::ByDefinition<Definition::Cohesion<Ext>>(own, partner);
 }
 
+// Two values of a formula, or of two formulas, at once.
+struct FloatPair {
+  float first, second;
+};
+
+// Two formulas at once. Where the compiler has vectors of two doubles (GCC and clang), two
+// scalar fast forms of the same shape run in the two lanes of one register: each lane
+// performs its scalar form's own operations in double, in the same order, so its value and
+// its bound are that form's, and the lanes share the conversions of the rounding test. Both
+// lanes are taken when both are decided; otherwise each formula takes its scalar form, which
+// decides it as it always does. The magnitudes' range is tested before a value is formed
+// from them, so that an infinite lane raises nothing here that the scalar forms, which then
+// decide, would not.
+#if defined(__GNUC__)
+#define TOLVESSA_FORMULA_LANES 1
+namespace Lanes {
+
+using D2 = double __attribute__((vector_size(16)));
+using F2 = float __attribute__((vector_size(8)));
+using U2 = std::uint64_t __attribute__((vector_size(16)));
+
+inline D2 Wide(float a, float b) { return __builtin_convertvector((F2){a, b}, D2); }
+inline D2 Magnitude(D2 v) {
+  constexpr std::uint64_t NoSign = 0x7FFFFFFFFFFFFFFFu;
+  return reinterpret_cast<D2>(reinterpret_cast<U2>(v) & NoSign);
+}
+
+// Both lanes of a magnitude (never negative) NonNegativeBelow<126>.
+inline bool BelowRange(D2 magnitude) {
+  constexpr std::uint64_t Bound = static_cast<std::uint64_t>(1023 + 126) << 52;
+  const U2 bits = reinterpret_cast<U2>(magnitude);
+  return DoublePath::Exists && bits[0] < Bound && bits[1] < Bound;
+}
+
+// Every value within magnitude x Slack of each lane's value rounding to one float, as
+// Detail::RoundsToOneFloat tells of one lane; the lanes' floats in result. The caller has
+// tested the magnitudes' range (BelowRange), and forms the value only then, as the scalar
+// forms do where they test first: no compiler may form it before the test.
+inline bool RoundToOneFloat(D2 value, D2 magnitude, FloatPair& result) {
+  const D2 error = magnitude * Detail::Slack;
+  const F2 low = __builtin_convertvector(value - error, F2);
+  const F2 high = __builtin_convertvector(value + error, F2);
+  std::uint64_t lowBits, highBits;
+  std::memcpy(&lowBits, &low, sizeof lowBits);
+  std::memcpy(&highBits, &high, sizeof highBits);
+  if (lowBits != highBits) return false;
+  const F2 floats = __builtin_convertvector(value, F2);
+  result = {floats[0], floats[1]};
+  return true;
+}
+
+}  // namespace Lanes
+#else
+#define TOLVESSA_FORMULA_LANES 0
+#endif
+
+namespace Detail {
+// Each formula on its own, out of the way of the lanes, whose conversions it would share.
+TOLVESSA_COLD inline void CohesionApart(float& ownX, float& ownY, float partnerX, float partnerY) {
+  ownX = Cohesion(ownX, partnerX);
+  ownY = Cohesion(ownY, partnerY);
+}
+TOLVESSA_COLD inline FloatPair EnergyAndInertiaApart(float e, float i, float vx, float vy,
+                                                     float cvx, float cvy, float x, float y,
+                                                     float cx, float cy) {
+  return {Energy(e, vx, vy, cvx, cvy), Inertia(i, x, y, cx, cy)};
+}
+TOLVESSA_COLD inline FloatPair PushApart(FloatPair x, FloatPair mid, float k) {
+  return {Push(x.first, mid.first, k), Push(x.second, mid.second, k)};
+}
+}  // namespace Detail
+
+// Both coordinates of an atom pushed from a midpoint at once: Push(x.first, mid.first, k) and
+// Push(x.second, mid.second, k).
+inline FloatPair PushOfBoth(FloatPair x, FloatPair mid, float k) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 own = Lanes::Wide(x.first, x.second);
+  const Lanes::D2 offset = (own - Lanes::Wide(mid.first, mid.second)) * k;
+  const Lanes::D2 magnitude = Lanes::Magnitude(own) + Lanes::Magnitude(offset);
+  FloatPair pushed;
+  if (Lanes::BelowRange(magnitude) && Lanes::RoundToOneFloat(own + offset, magnitude, pushed))
+    [[likely]] return pushed;
+#endif
+  return Detail::PushApart(x, mid, k);
+}
+
+// Both coordinates of an atom drawn toward a partner at once: Cohesion(ownX, partnerX) and
+// Cohesion(ownY, partnerY), in the lanes x and y.
+inline void CohesionOfBoth(float& ownX, float& ownY, float partnerX, float partnerY) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 own = Lanes::Wide(ownX, ownY), partner = Lanes::Wide(partnerX, partnerY);
+  const Lanes::D2 magnitude = Lanes::Magnitude(own) + Lanes::Magnitude(partner);
+  FloatPair drawn;
+  if (Lanes::BelowRange(magnitude) &&
+      Lanes::RoundToOneFloat(0.99 * own + 0.01 * partner, magnitude, drawn)) [[likely]] {
+    ownX = drawn.first;
+    ownY = drawn.second;
+    return;
+  }
+#endif
+  Detail::CohesionApart(ownX, ownY, partnerX, partnerY);
+}
+
+// One atom's terms of a molecule's energy and inertia at once: Energy(e, vx, vy, cvx, cvy) in
+// one lane and Inertia(i, x, y, cx, cy) in the other, returned in that order. Energy's
+// squares are of vx - 0 and vy - 0, which are vx and vy to the bit; its value
+// e + (own - centre) is Inertia's i + (offsets - 0) and its magnitude (|e| + own) + centre is
+// Inertia's (|i| + offsets) + 0, each the scalar form's own value to the bit, for offsets and
+// |i| + offsets are never -0.
+inline FloatPair EnergyAndInertia(float e, float i, float vx, float vy, float cvx, float cvy,
+                                  float x, float y, float cx, float cy) {
+#if TOLVESSA_FORMULA_LANES
+  const Lanes::D2 a = Lanes::Wide(vx, x) - (Lanes::D2){0, static_cast<double>(cx)};
+  const Lanes::D2 b = Lanes::Wide(vy, y) - (Lanes::D2){0, static_cast<double>(cy)};
+  const Lanes::D2 terms = a * a + b * b;  // own, offsets
+  const Lanes::D2 centre = {static_cast<double>(cvx) * cvx + static_cast<double>(cvy) * cvy, 0};
+  const Lanes::D2 sums = Lanes::Wide(e, i);
+  const Lanes::D2 magnitude = (Lanes::Magnitude(sums) + terms) + centre;
+  FloatPair both;
+  if (Lanes::BelowRange(magnitude) &&
+      Lanes::RoundToOneFloat(sums + (terms - centre), magnitude, both)) [[likely]]
+    return both;
+#endif
+  return Detail::EnergyAndInertiaApart(e, i, vx, vy, cvx, cvy, x, y, cx, cy);
+}
+
 // ---------------------------------------------------------------------------------------
 // Cells and windows, for the world's cell size and search reach. Exact in double, no bound
 // needed: a quarter of a float is exact in double; for a float c below 2^30, c ± 54, their
@@ -578,6 +715,24 @@ inline bool PastHighWall(float x, std::int32_t wall, float r) {
   if (exact && !Magnitude::NotANumber(x))
     return x > static_cast<double>(wall) - static_cast<double>(r);
   return Detail::ByDefinition<Definition::PastHighWall<Ext>>(x, wall, r);
+}
+// The four walls at once, in double, for an atom that lies inside them all, as nearly every
+// atom does at every step. A float compares with the radius exactly in double as in
+// extended, and walls within ±2^24 less a radius of zero or a multiple of 2^-28 below 2^24
+// are exact in double (PastHighWall): where all four tests say inside, the definition does.
+// Any other outcome is the definition's, which then also tells the walls passed apart. A
+// coordinate that is not a number fails the first test it meets and is left to the
+// definition, which raises invalid (as the double comparison may already have done).
+inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  const bool exact = static_cast<std::uint32_t>(width) + Span < 2 * Span &&
+                     static_cast<std::uint32_t>(height) + Span < 2 * Span &&
+                     DoublePath::ZeroOrWithin<-5, 24>(r);
+  if (exact) {
+    const double radius = r;
+    if (x >= radius && y >= radius && x <= width - radius && y <= height - radius) return true;
+  }
+  return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width, height);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 

@@ -34,8 +34,9 @@ template <typename Disc>
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
   // x + (x - mid) * factor, rounded once.
-  atom.X = Formulas::Push(atom.X, midX, factor);
-  atom.Y = Formulas::Push(atom.Y, midY, factor);
+  const Formulas::FloatPair pushed = Formulas::PushOfBoth({atom.X, atom.Y}, {midX, midY}, factor);
+  atom.X = pushed.first;
+  atom.Y = pushed.second;
 }
 
 // Equal masses: P and Q exchange the components of their velocities along the line of

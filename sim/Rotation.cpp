@@ -22,19 +22,20 @@ float Accumulate(float sum, float term) { return AddFloats(sum, term); }
 // The first walk: marks the molecule taken up and gives its mean position and velocity.
 void MeasureMolecule(const TAtomList& atoms, std::uint8_t* takenUp, std::int32_t first,
                      TMoleculeMotion& m) {
-  const TAtomLinks& links = atoms.Links();
+  // Read once: the marks, bytes, could otherwise be the lists' own pointers.
+  const std::int32_t* next = atoms.Links().Next.data();
+  const TAtom* atom = &atoms.At(0);
   int n = 0;
   float sx = 0, sy = 0, svx = 0, svy = 0;
   std::int32_t position = first;
   do {
-    const TAtom& atom = atoms.At(position);
     takenUp[position] = 1;
     ++n;
-    sx = Accumulate(sx, atom.X);
-    sy = Accumulate(sy, atom.Y);
-    svx = Accumulate(svx, atom.VX);
-    svy = Accumulate(svy, atom.VY);
-    position = links.Next[position];
+    sx = Accumulate(sx, atom[position].X);
+    sy = Accumulate(sy, atom[position].Y);
+    svx = Accumulate(svx, atom[position].VX);
+    svy = Accumulate(svy, atom[position].VY);
+    position = next[position];
   } while (position != first);
   // The count is a float exactly: a world holds fewer than 2^24 atoms.
   static_assert(MaxAtoms < (std::int64_t{1} << 24));
@@ -57,8 +58,10 @@ bool FindRotation(const TAtomList& atoms, std::int32_t first, TMoleculeMotion& m
     const TAtom& atom = atoms.At(position);
     // e + vx^2 + vy^2 - cvx^2 - cvy^2, i + (x - cx)^2 + (y - cy)^2 and
     // l + (x - cx)(vy - cvy) - (y - cy)(vx - cvx), each rounded once (exact/Formulas.h).
-    e = Formulas::Energy(e, atom.VX, atom.VY, m.cvx, m.cvy);
-    i = Formulas::Inertia(i, atom.X, atom.Y, m.cx, m.cy);
+    const Formulas::FloatPair sums = Formulas::EnergyAndInertia(
+        e, i, atom.VX, atom.VY, m.cvx, m.cvy, atom.X, atom.Y, m.cx, m.cy);
+    e = sums.first;
+    i = sums.second;
     l = Formulas::Momentum(l, atom.X, atom.Y, atom.VX, atom.VY, m.cx, m.cy, m.cvx, m.cvy);
     position = links.Next[position];
   } while (position != first);
@@ -80,21 +83,23 @@ void Turn(TAtom& atom, const TMoleculeMotion& m) {
 // Each bond draws the atom 1% of the way toward its partner as the partner stands now.
 void DrawTowardPartners(TAtomList& atoms, std::int32_t position) {
   TAtom& atom = atoms.At(position);
-  const TBondSlots& slots = atoms.Links().Bonds[static_cast<std::size_t>(position)];
+  // A copy: the stores to the atom's position could otherwise be the slots' bytes, to be
+  // read again after each.
+  const TBondSlots slots = atoms.Links().Bonds[static_cast<std::size_t>(position)];
   for (int j = 0; j < slots.Valence(); ++j) {
     const std::int32_t held = slots.Partner(j);
     if (held == NoAtom) continue;
     const TAtom& partner = atoms.At(held);
     // 0.99 * own + 0.01 * partner, rounded once.
-    atom.X = Formulas::Cohesion(atom.X, partner.X);
-    atom.Y = Formulas::Cohesion(atom.Y, partner.Y);
+    Formulas::CohesionOfBoth(atom.X, atom.Y, partner.X, partner.Y);
   }
 }
 
 }  // namespace
 
 void TGrid::RotateMolecules() {
-  TAtomLinks& links = Atoms.Links();
+  const std::int32_t* next = Atoms.Links().Next.data();
+  std::uint8_t* takenUp = takenUp_.data();
   const auto count = static_cast<std::int32_t>(Atoms.Count());
   std::fill(takenUp_.begin(), takenUp_.end(), 0);
   // Each molecule is taken up once, from its member first in the list. The rings are
@@ -110,15 +115,11 @@ void TGrid::RotateMolecules() {
   while (first < count) {
     int taken = 0;
     for (; first < count && taken < Batch; ++first) {
-      if (takenUp_[first]) continue;
-      // A lone atom has nothing to turn about.
-      if (links.Next[first] == first) {
-        takenUp_[first] = 1;
-        continue;
-      }
+      // A lone atom has nothing to turn about; no later atom is of its molecule.
+      if (takenUp[first] || next[first] == first) continue;
       firsts[taken] = first;
       motions[taken] = {};
-      MeasureMolecule(Atoms, takenUp_.data(), first, motions[taken]);
+      MeasureMolecule(Atoms, takenUp, first, motions[taken]);
       ++taken;
     }
     for (int m = 0; m < taken; ++m) turning[m] = FindRotation(Atoms, firsts[m], motions[m]);
@@ -127,7 +128,7 @@ void TGrid::RotateMolecules() {
       // The third walk ends with the first atom itself.
       std::int32_t position = firsts[m];
       do {
-        position = links.Next[position];
+        position = next[position];
         Turn(Atoms.At(position), motions[m]);
         DrawTowardPartners(Atoms, position);
       } while (position != firsts[m]);

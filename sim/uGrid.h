@@ -258,6 +258,8 @@ public:
   // Clears the 800 x 600 field to black and paints every atom as a disc.
   void Draw(TBitmap& canvas) const;
 
+  // The phases of Step, in its order.
+  void MoveAndReflect();
   void RotateMolecules();
   void Collide();
 
@@ -273,7 +275,6 @@ private:
   // The cell index as the last Collide left it: each cell holds the last atom in the list
   // that recorded it.
   void RestoreIndex();
-  void MoveAndReflect();
 
   // The phases of Collide (Collide.cpp). How far a disc may reach beyond its cell in this
   // Collide, grown turn by turn: the largest radius entered, and how far a disc lies from

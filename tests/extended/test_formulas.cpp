@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -85,6 +86,13 @@ bool PastHighWallOf(float x, float wall, float r) {
 bool FastPastHighWall(float x, float wall, float r) {
   return Formulas::PastHighWall(x, Whole(wall), r);
 }
+template <typename E>
+bool WithinWallsOf(float x, float y, float r, float width, float height) {
+  return Formulas::Definition::WithinWalls<E>(x, y, r, Whole(width), Whole(height));
+}
+bool FastWithinWalls(float x, float y, float r, float width, float height) {
+  return Formulas::WithinWalls(x, y, r, Whole(width), Whole(height));
+}
 
 // The cells and windows, for the world's cell of 4 and reach of 54.
 template <typename E>
@@ -132,6 +140,7 @@ const std::vector<TFormula>& Book() {
       TOLVESSA_WRAPPED("StartVelocity", 1, true, FastStartVelocity, StartVelocityOf),
       TOLVESSA_FORMULA(PastLowWall, 2, false),
       TOLVESSA_WRAPPED("PastHighWall", 3, false, FastPastHighWall, PastHighWallOf),
+      TOLVESSA_WRAPPED("WithinWalls", 5, false, FastWithinWalls, WithinWallsOf),
       TOLVESSA_FORMULA(Rebound, 2, true),
       TOLVESSA_FORMULA(BoxStart, 2, false),
       TOLVESSA_FORMULA(BoxEnd, 2, false),
@@ -147,6 +156,49 @@ const TFormula& Named(std::string_view name) {
   return *found;
 }
 
+// The forms of two formulas at once (Formulas.h): lane 0 evaluates formula `first` on its
+// operands, lane 1 formula `second` on its own; `shared` lists operands the lanes have in
+// common, which lane 1 takes from lane 0. Each returns lane 0's bits in the low half.
+struct TLanes {
+  const char* name;
+  const char* first;
+  const char* second;
+  std::vector<int> shared;
+  std::function<std::uint64_t(const TArgs&, const TArgs&)> fast;
+  // Operands that the fast form decides, raising nothing, for either lane.
+  TArgs calmFirst, calmSecond;
+};
+
+std::uint64_t Lanes(float first, float second) {
+  return (std::uint64_t{BitsOfResult(second)} << 32) | BitsOfResult(first);
+}
+
+const std::vector<TLanes>& LaneForms() {
+  static const std::vector<TLanes> forms = {
+      {"CohesionOfBoth", "Cohesion", "Cohesion", {},
+       [](const TArgs& a, const TArgs& b) {
+         float x = a[0], y = b[0];
+         Formulas::CohesionOfBoth(x, y, a[1], b[1]);
+         return Lanes(x, y);
+       },
+       {100.25f, 103.5f}, {200.5f, 190.0f}},
+      {"PushOfBoth", "Push", "Push", {2},
+       [](const TArgs& a, const TArgs& b) {
+         const Formulas::FloatPair r = Formulas::PushOfBoth({a[0], b[0]}, {a[1], b[1]}, a[2]);
+         return Lanes(r.first, r.second);
+       },
+       {100.5f, 99.0f, 0.0125f}, {50.25f, 51.0f, 0.0125f}},
+      {"EnergyAndInertia", "Energy", "Inertia", {},
+       [](const TArgs& a, const TArgs& b) {
+         const Formulas::FloatPair r =
+             Formulas::EnergyAndInertia(a[0], b[0], a[1], a[2], a[3], a[4], b[1], b[2], b[3], b[4]);
+         return Lanes(r.first, r.second);
+       },
+       {1.5f, 0.25f, -0.5f, 0.125f, 0.0625f}, {10.0f, 101.0f, 99.5f, 100.0f, 100.25f}},
+  };
+  return forms;
+}
+
 // Compares one evaluation; counts and reports a mismatch. Operands that are not a number
 // are quieted: no world holds a signaling one.
 class TChecker {
@@ -157,6 +209,7 @@ public:
     const TResult hard = OnHardware([&] { return f.hard(args); });
     const TResult soft = OnSoftware([&] { return f.soft(args); });
     ++checked_;
+    CheckLanes(f.name, args);
     if (Same(fast, hard, f.floats) && Same(fast, soft, f.floats)) return;
     if (++failures_ > 12) return;
     std::ostringstream operands;
@@ -175,8 +228,59 @@ public:
   }
 
 private:
+  // Every evaluation of a formula that a form of two lanes has is also one lane of that
+  // form, with the other lane the same operands, calm ones, or the last ones that lane's
+  // formula was checked with (of another kind, most often).
+  void CheckLanes(std::string_view name, const TArgs& args) {
+    for (const TLanes& form : LaneForms()) {
+      if (name == form.first)
+        for (const TArgs* other : {&args, &form.calmSecond, Last(form.second)})
+          if (other) CheckLanes(form, args, *other);
+      if (name == form.second)
+        for (const TArgs* other : {&args, &form.calmFirst, Last(form.first)})
+          if (other) CheckLanes(form, *other, args);
+    }
+    last_[std::string(name)] = args;
+  }
+  const TArgs* Last(const char* name) const {
+    const auto found = last_.find(name);
+    return found == last_.end() ? nullptr : &found->second;
+  }
+  void CheckLanes(const TLanes& form, const TArgs& first, TArgs second) {
+    for (const int i : form.shared) second[i] = first[i];
+    const TFormula &f = Named(form.first), &g = Named(form.second);
+    std::uint64_t fastBits = 0;
+    const int fastFaults = AsTheWorldSees([&] {
+                             fastBits = form.fast(first, second);
+                             return 0;
+                           }).faults;
+    const TResult hard[] = {OnHardware([&] { return f.hard(first); }),
+                            OnHardware([&] { return g.hard(second); })};
+    const TResult soft[] = {OnSoftware([&] { return f.soft(first); }),
+                            OnSoftware([&] { return g.soft(second); })};
+    bool same = true;
+    for (int lane = 0; lane < 2; ++lane) {
+      const TResult fast{static_cast<std::uint32_t>(fastBits >> (32 * lane)), fastFaults};
+      same = same && Same(fast, {hard[lane].bits, hard[0].faults | hard[1].faults}) &&
+             Same(fast, {soft[lane].bits, soft[0].faults | soft[1].faults});
+    }
+    ++checked_;
+    if (same || ++failures_ > 12) return;
+    std::ostringstream operands;
+    operands << std::hexfloat;
+    for (int i = 0; i < f.arity; ++i) operands << (i == 0 ? "" : ", ") << first[i];
+    operands << " | ";
+    for (int i = 0; i < g.arity; ++i) operands << (i == 0 ? "" : ", ") << second[i];
+    ADD_FAILURE() << form.name << "(" << operands.str() << ")" << std::hex << ": fast 0x"
+                  << fastBits << "/" << fastFaults << ", x87 0x" << hard[0].bits << " 0x"
+                  << hard[1].bits << "/" << (hard[0].faults | hard[1].faults) << ", software 0x"
+                  << soft[0].bits << " 0x" << soft[1].bits << "/"
+                  << (soft[0].faults | soft[1].faults);
+  }
+
   int failures_ = 0;
   long checked_ = 0;
+  std::map<std::string, TArgs> last_;
 };
 
 // --- Building operands ------------------------------------------------------------------
@@ -536,6 +640,13 @@ TEST(Formulas, WallsReboundsAndBoxes) {
                             Down(wall), Up(wall), 0.0f, -0.0f}) {
         check("PastLowWall", {x, r});
         check("PastHighWall", {x, wall, r});
+        // Each coordinate on and beside its walls, the other well inside or on them too.
+        for (const float other : {x, r, wall - r, Up(wall - r), Down(r), wall / 2, Quiet(NAN)}) {
+          check("WithinWalls", {x, other, r, wall, wall});
+          check("WithinWalls", {other, x, r, wall, wall});
+          check("WithinWalls", {x, other, r, wall, 0x1p24f - 1});
+          check("WithinWalls", {other, x, r, 0x1p24f - 1, wall});
+        }
         check("Rebound", {x, r});
         check("Rebound", {x, -r / 2});
         check("BoxStart", {x, r});
