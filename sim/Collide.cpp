@@ -17,19 +17,25 @@ constexpr std::size_t CopiedDiscsFrom = 512;
 // For the lambdas of the hot loop, which GCC would otherwise call rather than inline.
 #if defined(__GNUC__)
 #define TOLVESSA_INLINED_LAMBDA __attribute__((always_inline))
+#define TOLVESSA_OUT_OF_LINE_LAMBDA __attribute__((noinline))
 #else
 #define TOLVESSA_INLINED_LAMBDA
+#define TOLVESSA_OUT_OF_LINE_LAMBDA
 #endif
+
+// The pointer, as a value the compiler cannot see through: it then keeps the pointer in a
+// register instead of rebuilding each address from the table's base, an addition and a
+// multiplication fewer for each of a turn's overlap tests.
+template <typename T>
+T* InRegister(T* pointer) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(pointer));
+#endif
+  return pointer;
+}
 
 bool InIndex(std::int32_t column, std::int32_t row) {
   return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
-}
-
-// Strict: centres exactly the sum of the radii apart do not overlap (exact/Formulas.h).
-// Inlined: as a call it cost a candidate as much again as its test.
-template <typename Disc>
-[[gnu::always_inline]] inline bool Overlaps(float px, float py, float rp, const Disc& q) {
-  return Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius);
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
@@ -107,12 +113,17 @@ inline TBitSpan SpanOf(std::int32_t first, std::int32_t last) {
   return {static_cast<unsigned>(first) / 8, ((std::uint64_t{1} << width) - 1) << shift};
 }
 
+// Calls visit(base + i), i ascending, for every bit i set in bits.
+template <typename Visit>
+void ForEachBit(std::uint64_t bits, std::int32_t base, Visit&& visit) {
+  for (; bits != 0; bits &= bits - 1) visit(base + std::countr_zero(bits));
+}
+
 // Calls visit(i), i ascending, for every bit i of the span set in the bitmap.
 template <typename Visit>
 void ForEachSetBit(const std::uint8_t* bitmap, TBitSpan span, Visit&& visit) {
-  const auto base = static_cast<std::int32_t>(span.Byte * 8);
-  for (std::uint64_t bits = BitsFrom(bitmap, span.Byte) & span.Mask; bits != 0; bits &= bits - 1)
-    visit(base + std::countr_zero(bits));
+  ForEachBit(BitsFrom(bitmap, span.Byte) & span.Mask, static_cast<std::int32_t>(span.Byte * 8),
+             visit);
 }
 
 // Columns first to last and rows first to last of the index, both ends included.
@@ -147,14 +158,23 @@ TCellRange ClippedToIndex(TCellRange cells) {
   return cells;
 }
 
+// Calls visit(column, rows) for every occupied column of the range, ascending, with the
+// range's rows as a span of that column's bitmap.
+template <typename Visit>
+void ForEachOccupiedColumn(const std::uint8_t* occupiedColumns, TCellRange cells, Visit&& visit) {
+  if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
+  const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
+  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+    visit(j, rows);
+  });
+}
+
 // Calls visit(column, row) for every occupied cell of the range: columns ascending, and
 // within a column rows ascending.
 template <typename Rows, typename Visit>
 void ForEachOccupiedCell(const std::uint8_t* occupiedColumns, const Rows& occupiedRows,
                          TCellRange cells, Visit&& visit) {
-  if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
-  const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
-  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+  ForEachOccupiedColumn(occupiedColumns, cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
     ForEachSetBit(occupiedRows[j].data(), rows, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA { visit(j, k); });
   });
 }
@@ -209,18 +229,54 @@ void TGrid::Collide() {
   const double near = std::fabs(static_cast<double>(rp)) + reach.LargestRadius + reach.Drift;
   const TCellRange cells = ClippedToIndex(SearchWindow(px, py, near));
 
-  ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+  // A collision is out of line: the overlap tests, about twelve for each collision at a
+  // dense start, then keep the turn's values in registers instead of reloading them.
+  const auto collide = [&](std::int32_t j, std::int32_t k) TOLVESSA_OUT_OF_LINE_LAMBDA {
     TAtom& q = *Cells[j][k];
-    if (!(copiedDiscs ? Overlaps(px, py, rp, discs_[j][k])
-                      : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
-      return;
     if (!Respond(p, q)) return;
     // The push moved Q, which stays in this cell.
     if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
     Widen(reach.Drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
     Widen(reach.Drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
     p.React(q);
-  });
+  };
+  // Apart tells most candidates apart without a call or a branch out of the loop, so that
+  // the turn's values stay in registers; overlaps decides the rest. A column's tests come
+  // before its collisions: a collision moves P and that cell's Q only, and every test reads
+  // P's turn-start disc.
+  const auto search = [&](const auto& apart, const auto& overlaps) TOLVESSA_INLINED_LAMBDA {
+    if (copiedDiscs)
+      ForEachOccupiedColumn(occupiedColumns_.data(), cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
+        const auto first = static_cast<std::int32_t>(rows.Byte * 8);
+        const TDisc* run = InRegister(discs_[j].data() + first);
+        std::uint64_t near = 0;
+        for (std::uint64_t bits = BitsFrom(occupiedRows_[j].data(), rows.Byte) & rows.Mask; bits != 0; bits &= bits - 1) {
+          const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+          if (!apart(run[i].X, run[i].Y, run[i].Radius)) near |= std::uint64_t{1} << i;
+        }
+        ForEachBit(near, first, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+          const TDisc& q = discs_[j][k];
+          if (overlaps(q.X, q.Y, q.Radius)) collide(j, k);
+        });
+      });
+    else
+      ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+        const TAtom& q = *Cells[j][k];
+        if (overlaps(q.X, q.Y, q.Radius())) collide(j, k);
+      });
+  };
+  // Every disc in the index lies within the drift of its cell's centre, which lies within
+  // 4 x 201 of the origin, and its radius is one entered before: below 2^30 when the drift
+  // is below 2^29 and the largest radius below 2^30, or not a number.
+  if (Formulas::OverlapsInFloatTakes(px) && Formulas::OverlapsInFloatTakes(py) &&
+      Formulas::OverlapsInFloatTakes(rp) && std::isless(reach.Drift, 0x1p29) &&
+      std::isless(reach.LargestRadius, 0x1p30)) {
+    const Formulas::TOverlapsOf overlaps(px, py, rp);
+    search([&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return overlaps.Apart(qx, qy, rq); }, overlaps);
+  } else {
+    search([](float, float, float) TOLVESSA_INLINED_LAMBDA { return false; },
+           [&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return Formulas::Overlaps(px, py, rp, qx, qy, rq); });
+  }
 
   Enter(p, copiedDiscs);
   Widen(reach.LargestRadius, std::fabs(static_cast<double>(rp)));
