@@ -1,5 +1,6 @@
 // Collisions: the cell index, the overlap test, the elastic response and the push apart.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -240,30 +241,38 @@ void TGrid::Collide() {
     Widen(reach.Drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
     p.React(q);
   };
-  // Apart tells most candidates apart without a call or a branch out of the loop, so that
-  // the turn's values stay in registers; overlaps decides the rest. A column's tests come
-  // before its collisions: a collision moves P and that cell's Q only, and every test reads
-  // P's turn-start disc.
+  // Apart tells most candidates apart without a call or a branch, so that the turn's values
+  // stay in registers and the outcome, apart for about eleven candidates in twelve at a
+  // dense start and hard to foretell, costs no misprediction: the rest are listed, in the
+  // order of the search, and overlaps decides them once the window is searched. Every test
+  // reads P's turn-start disc, and a collision moves P and its own Q only, so the order of
+  // the collisions is the order of the search.
   const auto search = [&](const auto& apart, const auto& overlaps) TOLVESSA_INLINED_LAMBDA {
-    if (copiedDiscs)
+    if (copiedDiscs) {
+      // A cell as column x 256 + row; at most 57 columns of at most 57 rows (SpanOf).
+      std::array<std::uint16_t, 57 * 57> near;
+      std::size_t nearCount = 0;
       ForEachOccupiedColumn(occupiedColumns_.data(), cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
-        const auto first = static_cast<std::int32_t>(rows.Byte * 8);
+        const auto first = static_cast<std::uint32_t>(rows.Byte * 8);
         const TDisc* run = InRegister(discs_[j].data() + first);
-        std::uint64_t near = 0;
+        const auto column = static_cast<std::uint32_t>(j) << 8;
         for (std::uint64_t bits = BitsFrom(occupiedRows_[j].data(), rows.Byte) & rows.Mask; bits != 0; bits &= bits - 1) {
-          const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-          if (!apart(run[i].X, run[i].Y, run[i].Radius)) near |= std::uint64_t{1} << i;
+          const auto i = static_cast<std::uint32_t>(std::countr_zero(bits));
+          near[nearCount] = static_cast<std::uint16_t>(column + first + i);
+          nearCount += !apart(run[i].X, run[i].Y, run[i].Radius);
         }
-        ForEachBit(near, first, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA {
-          const TDisc& q = discs_[j][k];
-          if (overlaps(q.X, q.Y, q.Radius)) collide(j, k);
-        });
       });
-    else
+      for (std::size_t n = 0; n < nearCount; ++n) {
+        const std::int32_t j = near[n] >> 8, k = near[n] & 0xFF;
+        const TDisc& q = discs_[j][k];
+        if (overlaps(q.X, q.Y, q.Radius)) collide(j, k);
+      }
+    } else {
       ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
         const TAtom& q = *Cells[j][k];
         if (overlaps(q.X, q.Y, q.Radius())) collide(j, k);
       });
+    }
   };
   // Every disc in the index lies within the drift of its cell's centre, which lies within
   // 4 x 201 of the origin, and its radius is one entered before: below 2^30 when the drift
