@@ -18,10 +18,8 @@ constexpr std::size_t CopiedDiscsFrom = 512;
 // For the lambdas of the hot loop, which GCC would otherwise call rather than inline.
 #if defined(__GNUC__)
 #define TOLVESSA_INLINED_LAMBDA __attribute__((always_inline))
-#define TOLVESSA_OUT_OF_LINE_LAMBDA __attribute__((noinline))
 #else
 #define TOLVESSA_INLINED_LAMBDA
-#define TOLVESSA_OUT_OF_LINE_LAMBDA
 #endif
 
 // The pointer, as a value the compiler cannot see through: it then keeps the pointer in a
@@ -230,61 +228,66 @@ void TGrid::Collide() {
   const double near = std::fabs(static_cast<double>(rp)) + reach.LargestRadius + reach.Drift;
   const TCellRange cells = ClippedToIndex(SearchWindow(px, py, near));
 
-  // A collision is out of line: the overlap tests, about twelve for each collision at a
-  // dense start, then keep the turn's values in registers instead of reloading them.
-  const auto collide = [&](std::int32_t j, std::int32_t k) TOLVESSA_OUT_OF_LINE_LAMBDA {
+  // The tests first, without a call or a branch on their outcome, so that the turn's values
+  // stay in registers and the outcome, apart for about eleven candidates in twelve at a
+  // dense start and hard to foretell, costs no misprediction: every candidate's cell is
+  // written to a list, whose end moves on past it unless it is apart. Then the listed ones
+  // collide, in the order of the search: every test reads P's turn-start disc, and a
+  // collision moves P and its own Q only. (One place for the collision: with two, GCC no
+  // longer inlines Respond.) A cell is column x 256 + row; a window holds at most 57
+  // columns of at most 57 rows (SpanOf).
+  std::array<std::uint16_t, 57 * 57> listed;
+  std::size_t listedCount = 0;
+  const auto list = [&](std::int32_t j, std::int32_t k, bool apart) TOLVESSA_INLINED_LAMBDA {
+    listed[listedCount] =
+        static_cast<std::uint16_t>((static_cast<std::uint32_t>(j) << 8) + static_cast<std::uint32_t>(k));
+    listedCount += !apart;
+  };
+  // Among the copies the float form tells most candidates apart, and decides the listed ones
+  // in full; every disc in the index lies within the drift of its cell's centre, which lies
+  // within 4 x 201 of the origin, and its radius is one entered before: below 2^30 when the
+  // drift is below 2^29 and the largest radius below 2^30, or not a number. Elsewhere, and
+  // for the atoms themselves in a small world, the double form decides as it tests.
+  const Formulas::TOverlapsOf overlaps(px, py, rp);
+  const bool inFloat = copiedDiscs && Formulas::OverlapsInFloatTakes(px) &&
+                       Formulas::OverlapsInFloatTakes(py) && Formulas::OverlapsInFloatTakes(rp) &&
+                       std::isless(reach.Drift, 0x1p29) && std::isless(reach.LargestRadius, 0x1p30);
+  if (!copiedDiscs) {
+    ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+      const TAtom& q = *Cells[j][k];
+      list(j, k, !Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius()));
+    });
+  } else {
+    const auto searchCopies = [&](const auto& apart) TOLVESSA_INLINED_LAMBDA {
+      ForEachOccupiedColumn(occupiedColumns_.data(), cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
+        const auto first = static_cast<std::int32_t>(rows.Byte * 8);
+        const TDisc* run = InRegister(discs_[j].data() + first);
+        for (std::uint64_t bits = BitsFrom(occupiedRows_[j].data(), rows.Byte) & rows.Mask; bits != 0; bits &= bits - 1) {
+          const auto i = static_cast<std::int32_t>(std::countr_zero(bits));
+          list(j, first + i, apart(run[i].X, run[i].Y, run[i].Radius));
+        }
+      });
+    };
+    if (inFloat)
+      searchCopies([&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return overlaps.Apart(qx, qy, rq); });
+    else
+      searchCopies([](float, float, float) TOLVESSA_INLINED_LAMBDA { return false; });
+  }
+  for (std::size_t n = 0; n < listedCount; ++n) {
+    const std::int32_t j = listed[n] >> 8, k = listed[n] & 0xFF;
+    if (copiedDiscs) {
+      const TDisc& d = discs_[j][k];
+      const bool overlap =
+          inFloat ? overlaps(d.X, d.Y, d.Radius) : Formulas::Overlaps(px, py, rp, d.X, d.Y, d.Radius);
+      if (!overlap) continue;
+    }
     TAtom& q = *Cells[j][k];
-    if (!Respond(p, q)) return;
+    if (!Respond(p, q)) continue;
     // The push moved Q, which stays in this cell.
     if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
     Widen(reach.Drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
     Widen(reach.Drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
     p.React(q);
-  };
-  // Apart tells most candidates apart without a call or a branch, so that the turn's values
-  // stay in registers and the outcome, apart for about eleven candidates in twelve at a
-  // dense start and hard to foretell, costs no misprediction: the rest are listed, in the
-  // order of the search, and overlaps decides them once the window is searched. Every test
-  // reads P's turn-start disc, and a collision moves P and its own Q only, so the order of
-  // the collisions is the order of the search.
-  const auto search = [&](const auto& apart, const auto& overlaps) TOLVESSA_INLINED_LAMBDA {
-    if (copiedDiscs) {
-      // A cell as column x 256 + row; at most 57 columns of at most 57 rows (SpanOf).
-      std::array<std::uint16_t, 57 * 57> near;
-      std::size_t nearCount = 0;
-      ForEachOccupiedColumn(occupiedColumns_.data(), cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
-        const auto first = static_cast<std::uint32_t>(rows.Byte * 8);
-        const TDisc* run = InRegister(discs_[j].data() + first);
-        const auto column = static_cast<std::uint32_t>(j) << 8;
-        for (std::uint64_t bits = BitsFrom(occupiedRows_[j].data(), rows.Byte) & rows.Mask; bits != 0; bits &= bits - 1) {
-          const auto i = static_cast<std::uint32_t>(std::countr_zero(bits));
-          near[nearCount] = static_cast<std::uint16_t>(column + first + i);
-          nearCount += !apart(run[i].X, run[i].Y, run[i].Radius);
-        }
-      });
-      for (std::size_t n = 0; n < nearCount; ++n) {
-        const std::int32_t j = near[n] >> 8, k = near[n] & 0xFF;
-        const TDisc& q = discs_[j][k];
-        if (overlaps(q.X, q.Y, q.Radius)) collide(j, k);
-      }
-    } else {
-      ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
-        const TAtom& q = *Cells[j][k];
-        if (overlaps(q.X, q.Y, q.Radius())) collide(j, k);
-      });
-    }
-  };
-  // Every disc in the index lies within the drift of its cell's centre, which lies within
-  // 4 x 201 of the origin, and its radius is one entered before: below 2^30 when the drift
-  // is below 2^29 and the largest radius below 2^30, or not a number.
-  if (Formulas::OverlapsInFloatTakes(px) && Formulas::OverlapsInFloatTakes(py) &&
-      Formulas::OverlapsInFloatTakes(rp) && std::isless(reach.Drift, 0x1p29) &&
-      std::isless(reach.LargestRadius, 0x1p30)) {
-    const Formulas::TOverlapsOf overlaps(px, py, rp);
-    search([&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return overlaps.Apart(qx, qy, rq); }, overlaps);
-  } else {
-    search([](float, float, float) TOLVESSA_INLINED_LAMBDA { return false; },
-           [&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return Formulas::Overlaps(px, py, rp, qx, qy, rq); });
   }
 
   Enter(p, copiedDiscs);
