@@ -4,12 +4,13 @@
 // name; tests/extended/test_formulas.cpp compares each with its definition on both extended
 // types, on operands built on and beside its ties, at the subnormal edge and at signed zeros.
 //
-// Contents: the float operations; collisions (Overlaps, Distance, Midpoint, Normal,
-// Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum, AngularSpeed,
-// Along, Cohesion); two formulas at once in the lanes of a vector (CohesionOfBoth,
-// PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart, WindowEnd, NearCells,
-// ClipToReach); bonding (BalanceGrowth, Favoured, BondingCannotFault); the world's motion
-// (StartVelocity, PastLowWall, PastHighWall, WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
+// Contents: the float operations; collisions (Overlaps, TOverlapsOf, Distance, Midpoint,
+// Normal, Projection, Clearance, Push); molecule turns (Energy, Inertia, Momentum,
+// AngularSpeed, Along, Cohesion); two formulas at once in the lanes of a vector
+// (CohesionOfBoth, PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart,
+// WindowEnd, NearCells, ClipToReach); bonding (BalanceGrowth, TBalanceGrowths, Favoured,
+// BondingCannotFault); the world's motion (StartVelocity, PastLowWall, PastHighWall,
+// WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
 // Why a fast form in double is sound. A formula's value in double lies within a bound of its
 // exact value (given with each formula, u = 2^-53 for each rounding of double), and its
@@ -326,6 +327,52 @@ inline bool Overlaps(float px, float py, float rp, float qx, float qy, float rq)
   }
   return Detail::ByDefinition<Definition::Overlaps<Ext>>(px, py, rp, qx, qy, rq);
 }
+
+// Overlaps of one disc P with each of many, as a turn tests them: in float, two operations
+// fewer and no conversions a test, where that decides, else by Overlaps. The caller keeps
+// every operand below 2^30 in magnitude or not a number (OverlapsInFloatTakes), so that no
+// float operation here overflows: the squares stay below 2^63. With u = 2^-24, each rounding
+// of float within u, or within 2^-150 where it is subnormal: P and Q are apart when the
+// distance's side D > R (1 + m) + 2^-100, which makes D at least 2^-100, and overlap when
+// D < R (1 - m) with R >= 2^-100, for m = 2^-16 = 256u, which outweighs the 9u of the
+// roundings of both sides and the 2^-48 R of the subnormal ones (below 2^-110, R's exact
+// value lies below 2^-109 < D); the extended definition lies within 2^-58 of the exact
+// sides. Not a number (after a fault) fails both tests, whose comparisons raise invalid as
+// the definition's does, and the definition decides. Where float math runs wider, Overlaps
+// decides every test.
+inline bool OverlapsInFloatTakes(float v) {
+  return Magnitude::Below<30>(v) || Magnitude::NotANumber(v);
+}
+
+class TOverlapsOf {
+public:
+  TOverlapsOf(float px, float py, float rp) : px_(px), py_(py), rp_(rp) {}
+  // Whether Q lies apart from P for certain; false where the float test cannot tell.
+  bool Apart(float qx, float qy, float rq) const {
+    if constexpr (!TOLVESSA_NARROW_FLOAT_MATH) return false;
+    const TSides sides = SidesOf(qx, qy, rq);
+    return sides.Distance2 > sides.Reach2 * Wide + Tiny;
+  }
+  bool operator()(float qx, float qy, float rq) const {
+    if constexpr (TOLVESSA_NARROW_FLOAT_MATH) {
+      const TSides sides = SidesOf(qx, qy, rq);
+      if (sides.Distance2 > sides.Reach2 * Wide + Tiny) return false;
+      if (sides.Distance2 < sides.Reach2 * Narrow && sides.Reach2 >= Tiny) return true;
+    }
+    return Overlaps(px_, py_, rp_, qx, qy, rq);
+  }
+
+private:
+  static constexpr float Wide = 1 + 0x1p-16f, Narrow = 1 - 0x1p-16f, Tiny = 0x1p-100f;
+  struct TSides {
+    float Distance2, Reach2;
+  };
+  TSides SidesOf(float qx, float qy, float rq) const {
+    const float dx = px_ - qx, dy = py_ - qy, reach = rp_ + rq;
+    return {dx * dx + dy * dy, reach * reach};
+  }
+  float px_, py_, rp_;
+};
 
 // dx, dy within u, their squares within 3u, the sum within 4u, the root within 3u.
 inline float Distance(float px, float py, float qx, float qy) {
@@ -671,6 +718,36 @@ inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
   }
   return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance, partnerRedux, heldRedux);
 }
+
+// BalanceGrowth of one balance and one partner's Redux value for each Redux value held in
+// turn, as a full atom weighs its slots. On the x87 the definition itself, a few of the
+// hardware's instructions, which the range checks of the double form outweigh. On the
+// software type BalanceGrowth's bound, with the two fixed operands' ranges looked at once
+// and their difference, exact in double where they are in range, formed once; out of range,
+// each value is the definition's, faults and all.
+class TBalanceGrowths {
+public:
+  TBalanceGrowths(float balance, float partnerRedux)
+      : balance_(balance), partnerRedux_(partnerRedux),
+        inRange_(ExtIsSoftware && DoublePath::ZeroOrWithin<-17, 10>(balance) &&
+                 DoublePath::ZeroOrWithin<-17, 10>(partnerRedux)) {
+    if (!inRange_) return;
+    shifted_ = static_cast<double>(balance) - partnerRedux;
+    magnitude_ = std::fabs(static_cast<double>(balance));
+  }
+  float operator()(float heldRedux) const {
+    if constexpr (!ExtIsSoftware)
+      return Definition::BalanceGrowth<Ext>(balance_, partnerRedux_, heldRedux);
+    if (inRange_ && DoublePath::ZeroOrWithin<-17, 10>(heldRedux))
+      return static_cast<float>(std::fabs(shifted_ + heldRedux) - magnitude_);
+    return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance_, partnerRedux_, heldRedux);
+  }
+
+private:
+  float balance_, partnerRedux_;
+  bool inRange_;
+  double shifted_ = 0, magnitude_ = 0;
+};
 
 // The sum of two floats in double has the exact sum's sign, or is zero where that is (a
 // nonzero one is at least 2^-149 in magnitude, which no rounding of double takes to zero),

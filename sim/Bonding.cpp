@@ -1,6 +1,7 @@
 // Bonds: the slot each atom offers, the decision and the exchange; the regrouping of the
 // molecule rings afterwards is DeferredRings.cpp.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -33,43 +34,56 @@ bool AttemptCannotFault(const TAtomLinks& links, std::int32_t p, std::int32_t q)
   return true;
 }
 
+// Valence x Redux less each Redux value held, in slot order, rounded to float at each stage.
+inline float BalanceLess(float ownRedux, int valence, const float* held, int count) {
+  float balance = MultiplyFloats(static_cast<float>(valence), ownRedux);
+  for (int i = 0; i < count; ++i) balance = SubtractFloats(balance, held[i]);
+  return balance;
+}
+
 inline float RedoxBalanceOf(const TAtomLinks& links, std::int32_t atom) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
-  float balance =
-      MultiplyFloats(static_cast<float>(own.Valence()), links.Redux[static_cast<std::size_t>(atom)]);
+  std::array<float, BondSlots> held;
+  int count = 0;
   for (int i = 0; i < own.Valence(); ++i)
     if (const std::int32_t partner = own.Partner(i); partner != NoAtom)
-      balance = SubtractFloats(balance, links.Redux[static_cast<std::size_t>(partner)]);
-  return balance;
+      held[static_cast<std::size_t>(count++)] = links.Redux[static_cast<std::size_t>(partner)];
+  return BalanceLess(links.Redux[static_cast<std::size_t>(atom)], own.Valence(), held.data(),
+                     count);
 }
 
 // Inlined (as a call, saving and restoring its registers took 19 instructions of an
 // offer's 115 at a dense start), and the best so far kept in two scalars: assembled
 // piecewise in memory and read back whole, the offer stalled every call on the store.
 // An atom with a free slot offers it whatever its balance, so the balance is worked out
-// first only where it may fault: its faults are the one trace it leaves then.
+// first only where it may fault: its faults are the one trace it leaves then. A full atom's
+// slots are read once, for its balance and for the weighing.
 [[gnu::always_inline]] inline TSlotOffer FindBondSlotOf(const TAtomLinks& links, std::int32_t atom,
                                                         std::int32_t partner, bool mayFault) {
   const TBondSlots& own = links.Bonds[static_cast<std::size_t>(atom)];
-  if (!mayFault)
-    for (int i = 0; i < own.Valence(); ++i)
-      if (own.Partner(i) == NoAtom) return {i, true, 0};
-  const float balance = RedoxBalanceOf(links, atom);
-  const float partnerRedux = links.Redux[static_cast<std::size_t>(partner)];
+  const float* const redux = links.Redux.data();
+  const int valence = own.Valence();
+  const float balanceFirst = mayFault ? RedoxBalanceOf(links, atom) : 0;
+  std::array<float, BondSlots> heldRedux;
+  for (int i = 0; i < valence; ++i) {
+    const std::int32_t held = own.Partner(i);
+    if (held == NoAtom) return {i, true, 0};
+    heldRedux[static_cast<std::size_t>(i)] = redux[held];
+  }
+  // Every slot is held: the balance is the one RedoxBalanceOf gives.
+  const float balance =
+      mayFault ? balanceFirst : BalanceLess(redux[atom], valence, heldRedux.data(), valence);
+  const Formulas::TBalanceGrowths growthOf(balance, redux[partner]);
   std::int32_t bestSlot = -1;
   float bestScore = NoOfferScore;
   // A slot holding the Redux value of the slot before it grows the balance by as much, which
   // is not more: only the first of a run of equal values can be the best (the growth's
   // faults were raised by that first one already).
-  std::uint32_t heldBefore = 0;
-  for (int i = 0; i < own.Valence(); ++i) {
-    const std::int32_t held = own.Partner(i);
-    if (held == NoAtom) return {i, true, 0};
-    const float heldRedux = links.Redux[static_cast<std::size_t>(held)];
-    const std::uint32_t heldBits = Magnitude::BitsOf(heldRedux);
-    if (i != 0 && heldBits == heldBefore) continue;
-    heldBefore = heldBits;
-    const float growth = Formulas::BalanceGrowth(balance, partnerRedux, heldRedux);
+  for (int i = 0; i < valence; ++i) {
+    const float heldValue = heldRedux[static_cast<std::size_t>(i)];
+    const float before = heldRedux[static_cast<std::size_t>(std::max(i - 1, 0))];
+    if (i != 0 && Magnitude::BitsOf(heldValue) == Magnitude::BitsOf(before)) continue;
+    const float growth = growthOf(heldValue);
     if (growth > bestScore) {
       bestSlot = i;
       bestScore = growth;
@@ -150,8 +164,10 @@ void TAtom::React(TAtom& other) {
   // Redux values 1000 or more apart leave a full atom with no slot to offer.
   if (offerP.Slot < 0 || offerQ.Slot < 0) return decline();
 
+  // Two free slots favour a bond whatever the scores, which are then zeros: their sum, which
+  // can raise no fault, need not be formed.
   const bool favoured =
-      Formulas::Favoured(offerP.Score, offerQ.Score) || (offerP.Free && offerQ.Free);
+      (offerP.Free && offerQ.Free) || Formulas::Favoured(offerP.Score, offerQ.Score);
   if (!favoured) return decline();
   const TBondSlots& slotsP = links.Bonds[static_cast<std::size_t>(p)];
   const TBondSlots& slotsQ = links.Bonds[static_cast<std::size_t>(q)];

@@ -1,5 +1,6 @@
 // Collisions: the cell index, the overlap test, the elastic response and the push apart.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,15 +22,19 @@ constexpr std::size_t CopiedDiscsFrom = 512;
 #define TOLVESSA_INLINED_LAMBDA
 #endif
 
-bool InIndex(std::int32_t column, std::int32_t row) {
-  return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
+// The pointer, as a value the compiler cannot see through: it then keeps the pointer in a
+// register instead of rebuilding each address from the table's base, an addition and a
+// multiplication fewer for each of a turn's overlap tests.
+template <typename T>
+T* InRegister(T* pointer) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(pointer));
+#endif
+  return pointer;
 }
 
-// Strict: centres exactly the sum of the radii apart do not overlap (exact/Formulas.h).
-// Inlined: as a call it cost a candidate as much again as its test.
-template <typename Disc>
-[[gnu::always_inline]] inline bool Overlaps(float px, float py, float rp, const Disc& q) {
-  return Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius);
+bool InIndex(std::int32_t column, std::int32_t row) {
+  return column >= 0 && column < CellColumns && row >= 0 && row < CellRows;
 }
 
 void PushApart(TAtom& atom, float midX, float midY, float factor) {
@@ -108,12 +113,17 @@ inline TBitSpan SpanOf(std::int32_t first, std::int32_t last) {
   return {static_cast<unsigned>(first) / 8, ((std::uint64_t{1} << width) - 1) << shift};
 }
 
+// Calls visit(base + i), i ascending, for every bit i set in bits.
+template <typename Visit>
+void ForEachBit(std::uint64_t bits, std::int32_t base, Visit&& visit) {
+  for (; bits != 0; bits &= bits - 1) visit(base + std::countr_zero(bits));
+}
+
 // Calls visit(i), i ascending, for every bit i of the span set in the bitmap.
 template <typename Visit>
 void ForEachSetBit(const std::uint8_t* bitmap, TBitSpan span, Visit&& visit) {
-  const auto base = static_cast<std::int32_t>(span.Byte * 8);
-  for (std::uint64_t bits = BitsFrom(bitmap, span.Byte) & span.Mask; bits != 0; bits &= bits - 1)
-    visit(base + std::countr_zero(bits));
+  ForEachBit(BitsFrom(bitmap, span.Byte) & span.Mask, static_cast<std::int32_t>(span.Byte * 8),
+             visit);
 }
 
 // Columns first to last and rows first to last of the index, both ends included.
@@ -148,14 +158,23 @@ TCellRange ClippedToIndex(TCellRange cells) {
   return cells;
 }
 
+// Calls visit(column, rows) for every occupied column of the range, ascending, with the
+// range's rows as a span of that column's bitmap.
+template <typename Visit>
+void ForEachOccupiedColumn(const std::uint8_t* occupiedColumns, TCellRange cells, Visit&& visit) {
+  if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
+  const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
+  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+    visit(j, rows);
+  });
+}
+
 // Calls visit(column, row) for every occupied cell of the range: columns ascending, and
 // within a column rows ascending.
 template <typename Rows, typename Visit>
 void ForEachOccupiedCell(const std::uint8_t* occupiedColumns, const Rows& occupiedRows,
                          TCellRange cells, Visit&& visit) {
-  if (cells.FirstColumn > cells.LastColumn || cells.FirstRow > cells.LastRow) return;
-  const TBitSpan rows = SpanOf(cells.FirstRow, cells.LastRow);
-  ForEachSetBit(occupiedColumns, SpanOf(cells.FirstColumn, cells.LastColumn), [&](std::int32_t j) TOLVESSA_INLINED_LAMBDA {
+  ForEachOccupiedColumn(occupiedColumns, cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
     ForEachSetBit(occupiedRows[j].data(), rows, [&](std::int32_t k) TOLVESSA_INLINED_LAMBDA { visit(j, k); });
   });
 }
@@ -210,18 +229,67 @@ void TGrid::Collide() {
   const double near = std::fabs(static_cast<double>(rp)) + reach.LargestRadius + reach.Drift;
   const TCellRange cells = ClippedToIndex(SearchWindow(px, py, near));
 
-  ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+  // The tests first, without a call or a branch on their outcome, so that the turn's values
+  // stay in registers and the outcome, apart for about eleven candidates in twelve at a
+  // dense start and hard to foretell, costs no misprediction: every candidate's cell is
+  // written to a list, whose end moves on past it unless it is apart. Then the listed ones
+  // collide, in the order of the search: every test reads P's turn-start disc, and a
+  // collision moves P and its own Q only. (One place for the collision: with two, GCC no
+  // longer inlines Respond.) A cell is column x 256 + row; a window holds at most 57
+  // columns of at most 57 rows (SpanOf).
+  std::array<std::uint16_t, 57 * 57> listed;
+  std::size_t listedCount = 0;
+  const auto list = [&](std::int32_t j, std::int32_t k, bool apart) TOLVESSA_INLINED_LAMBDA {
+    listed[listedCount] =
+        static_cast<std::uint16_t>((static_cast<std::uint32_t>(j) << 8) + static_cast<std::uint32_t>(k));
+    listedCount += !apart;
+  };
+  // Among the copies the float form tells most candidates apart, and decides the listed ones
+  // in full; every disc in the index lies within the drift of its cell's centre, which lies
+  // within 4 x 201 of the origin, and its radius is one entered before: below 2^30 when the
+  // drift is below 2^29 and the largest radius below 2^30, or not a number. Elsewhere, and
+  // for the atoms themselves in a small world, the double form decides as it tests.
+  const Formulas::TOverlapsOf overlaps(px, py, rp);
+  const bool inFloat = copiedDiscs && Formulas::OverlapsInFloatTakes(px) &&
+                       Formulas::OverlapsInFloatTakes(py) && Formulas::OverlapsInFloatTakes(rp) &&
+                       std::isless(reach.Drift, 0x1p29) && std::isless(reach.LargestRadius, 0x1p30);
+  if (!copiedDiscs) {
+    ForEachOccupiedCell(occupiedColumns_.data(), occupiedRows_, cells, [&](std::int32_t j, std::int32_t k) TOLVESSA_INLINED_LAMBDA {
+      const TAtom& q = *Cells[j][k];
+      list(j, k, !Formulas::Overlaps(px, py, rp, q.X, q.Y, q.Radius()));
+    });
+  } else {
+    const auto searchCopies = [&](const auto& apart) TOLVESSA_INLINED_LAMBDA {
+      ForEachOccupiedColumn(occupiedColumns_.data(), cells, [&](std::int32_t j, TBitSpan rows) TOLVESSA_INLINED_LAMBDA {
+        const auto first = static_cast<std::int32_t>(rows.Byte * 8);
+        const TDisc* run = InRegister(discs_[j].data() + first);
+        for (std::uint64_t bits = BitsFrom(occupiedRows_[j].data(), rows.Byte) & rows.Mask; bits != 0; bits &= bits - 1) {
+          const auto i = static_cast<std::int32_t>(std::countr_zero(bits));
+          list(j, first + i, apart(run[i].X, run[i].Y, run[i].Radius));
+        }
+      });
+    };
+    if (inFloat)
+      searchCopies([&](float qx, float qy, float rq) TOLVESSA_INLINED_LAMBDA { return overlaps.Apart(qx, qy, rq); });
+    else
+      searchCopies([](float, float, float) TOLVESSA_INLINED_LAMBDA { return false; });
+  }
+  for (std::size_t n = 0; n < listedCount; ++n) {
+    const std::int32_t j = listed[n] >> 8, k = listed[n] & 0xFF;
+    if (copiedDiscs) {
+      const TDisc& d = discs_[j][k];
+      const bool overlap =
+          inFloat ? overlaps(d.X, d.Y, d.Radius) : Formulas::Overlaps(px, py, rp, d.X, d.Y, d.Radius);
+      if (!overlap) continue;
+    }
     TAtom& q = *Cells[j][k];
-    if (!(copiedDiscs ? Overlaps(px, py, rp, discs_[j][k])
-                      : Overlaps(px, py, rp, TDisc{q.X, q.Y, q.Radius()})))
-      return;
-    if (!Respond(p, q)) return;
+    if (!Respond(p, q)) continue;
     // The push moved Q, which stays in this cell.
     if (copiedDiscs) discs_[j][k] = {q.X, q.Y, q.Radius()};
     Widen(reach.Drift, std::fabs(static_cast<double>(q.X) - CellSize * j));
     Widen(reach.Drift, std::fabs(static_cast<double>(q.Y) - CellSize * k));
     p.React(q);
-  });
+  }
 
   Enter(p, copiedDiscs);
   Widen(reach.LargestRadius, std::fabs(static_cast<double>(rp)));

@@ -102,6 +102,19 @@ std::int32_t WindowStartDefinition(float c) { return Formulas::Definition::Windo
 template <typename E>
 std::int32_t WindowEndDefinition(float c) { return Formulas::Definition::WindowEnd<E, 4, 54>(c); }
 
+// A turn's overlap tests as Collide makes them: apart for certain, else the whole test; in
+// float only where every operand is in the range the caller keeps to.
+bool FastOverlapsOf(float px, float py, float rp, float qx, float qy, float rq) {
+  for (const float v : {px, py, rp, qx, qy, rq})
+    if (!Formulas::OverlapsInFloatTakes(v)) return Formulas::Overlaps(px, py, rp, qx, qy, rq);
+  const Formulas::TOverlapsOf overlaps(px, py, rp);
+  return !overlaps.Apart(qx, qy, rq) && overlaps(qx, qy, rq);
+}
+// A full atom's weighing of its slots: one balance and partner, each held value in turn.
+float FastBalanceGrowths(float balance, float partnerRedux, float heldRedux) {
+  return Formulas::TBalanceGrowths(balance, partnerRedux)(heldRedux);
+}
+
 #define TOLVESSA_WRAPPED(Name, N, Floats, Fast, Definition)                                 \
   TFormula {                                                                                \
     Name, N, Floats, [](const TArgs& a) { return Apply<&Fast>(a, std::make_index_sequence<N>{}); }, \
@@ -120,6 +133,7 @@ const std::vector<TFormula>& Book() {
       TOLVESSA_OPERATION(MultiplyFloats),
       TOLVESSA_OPERATION(DivideFloats),
       TOLVESSA_FORMULA(Overlaps, 6, false),
+      TOLVESSA_WRAPPED("OverlapsOf", 6, false, FastOverlapsOf, Formulas::Definition::Overlaps),
       TOLVESSA_FORMULA(Distance, 4, true),
       TOLVESSA_FORMULA(Midpoint, 2, true),
       TOLVESSA_FORMULA(Normal, 3, true),
@@ -136,6 +150,7 @@ const std::vector<TFormula>& Book() {
       TOLVESSA_WRAPPED("WindowStart", 1, false, (Formulas::WindowStart<4, 54>), WindowStartDefinition),
       TOLVESSA_WRAPPED("WindowEnd", 1, false, (Formulas::WindowEnd<4, 54>), WindowEndDefinition),
       TOLVESSA_FORMULA(BalanceGrowth, 3, true),
+      TOLVESSA_WRAPPED("BalanceGrowths", 3, true, FastBalanceGrowths, Formulas::Definition::BalanceGrowth),
       TOLVESSA_FORMULA(Favoured, 2, false),
       TOLVESSA_WRAPPED("StartVelocity", 1, true, FastStartVelocity, StartVelocityOf),
       TOLVESSA_FORMULA(PastLowWall, 2, false),
@@ -507,6 +522,7 @@ TEST(Formulas, CancellationToZerosOfEitherSign) {
     check("Along", {zero, -zero, 1, 1});
     check("AddFloats", {zero, -zero});
     check("BalanceGrowth", {zero, zero, -zero});
+    check("BalanceGrowths", {zero, zero, -zero});
     check("Favoured", {v, -v});
     check("Favoured", {zero, -zero});
   }
@@ -549,37 +565,88 @@ TEST(Formulas, DistancesBesideTies) {
   }
 }
 
-// Pairs touching to the bit (3-4-5 triangles, whose sides are exact) and just beside it:
-// one operand a unit away, or a tiny operand that double loses from a difference or a sum
-// of radii but extended keeps; also where double rounds the distance up and the reach down.
+// Pairs touching to the bit (3-4-5 triangles, whose sides are exact) and just beside it, at
+// a scale: one operand a unit away, or a tiny operand that double loses from a difference or
+// a sum of radii but extended keeps; also where double rounds the distance up and the reach
+// down.
+void CheckPairsTouchingOrNearly(TChecker& check, std::string_view name, float s, std::mt19937_64& random) {
+  const float scale = s * static_cast<float>(1 + random() % 16);
+  const float px = scale * 3, py = scale * 4, rp = scale * 2, rq = scale * 3;
+  const int k = static_cast<int>(random() % 30) + 40;
+  const float t = std::ldexp(scale, -k) * static_cast<float>(1 + random() % 7);
+  check(name, {px, py, rp, 0, 0, rq});
+  check(name, {Up(px), py, rp, 0, 0, rq});
+  check(name, {px, Down(py), rp, 0, 0, rq});
+  check(name, {px, py, rp, -t, 0, rq});
+  check(name, {px, py, rp, t, 0, rq});
+  check(name, {px, py, rp, 0, -t, rq});
+  check(name, {px, py, rp, 0, 0, rq + t});
+  check(name, {px, py, rp + t, -t, -t, rq});
+  check(name, {px, py, rp, -t, -t, t});
+  // Three tiny terms, each of which double may round either way, so that its two sides
+  // come out a few units of their last place from where extended puts them, on either
+  // side of each other.
+  const auto tinyTerm = [&] {
+    return std::ldexp(scale, -50 - static_cast<int>(random() % 8)) *
+           (static_cast<float>(random() % 2001) / 1000 - 1);
+  };
+  check(name, {px, py, scale * 5, tinyTerm(), tinyTerm(), tinyTerm()});
+  check(name, {-py, px, tinyTerm(), tinyTerm(), tinyTerm(), -scale * 5});
+}
+
 TEST(Formulas, OverlapsOfPairsTouchingOrNearly) {
   std::mt19937_64 random(20261228);
   TChecker check;
-  for (int n = 0; n < 40000 && check.Failures() == 0; ++n) {
-    const float s = std::ldexp(1.0f, static_cast<int>(random() % 40) - 20);
-    const float scale = s * static_cast<float>(1 + random() % 16);
-    const float px = scale * 3, py = scale * 4, rp = scale * 2, rq = scale * 3;
-    const int k = static_cast<int>(random() % 30) + 40;
-    const float t = std::ldexp(scale, -k) * static_cast<float>(1 + random() % 7);
-    check("Overlaps", {px, py, rp, 0, 0, rq});
-    check("Overlaps", {Up(px), py, rp, 0, 0, rq});
-    check("Overlaps", {px, Down(py), rp, 0, 0, rq});
-    check("Overlaps", {px, py, rp, -t, 0, rq});
-    check("Overlaps", {px, py, rp, t, 0, rq});
-    check("Overlaps", {px, py, rp, 0, -t, rq});
-    check("Overlaps", {px, py, rp, 0, 0, rq + t});
-    check("Overlaps", {px, py, rp + t, -t, -t, rq});
-    check("Overlaps", {px, py, rp, -t, -t, t});
-    // Three tiny terms, each of which double may round either way, so that its two sides
-    // come out a few units of their last place from where extended puts them, on either
-    // side of each other.
-    const auto tinyTerm = [&] {
-      return std::ldexp(scale, -50 - static_cast<int>(random() % 8)) *
-             (static_cast<float>(random() % 2001) / 1000 - 1);
-    };
-    check("Overlaps", {px, py, scale * 5, tinyTerm(), tinyTerm(), tinyTerm()});
-    check("Overlaps", {-py, px, tinyTerm(), tinyTerm(), tinyTerm(), -scale * 5});
+  for (int n = 0; n < 40000 && check.Failures() == 0; ++n)
+    CheckPairsTouchingOrNearly(check, "Overlaps", std::ldexp(1.0f, static_cast<int>(random() % 40) - 20), random);
+}
+
+// A turn's tests in float over the whole range they take: sides whose squares are subnormal
+// in float, reaches beside the smallest it decides (2^-100), the largest operands below 2^30;
+// and operands beyond it, which the definition decides.
+TEST(Formulas, OverlapsInFloatOverTheirRange) {
+  std::mt19937_64 random(20261230);
+  TChecker check;
+  for (int n = 0; n < 80000 && check.Failures() == 0; ++n)
+    CheckPairsTouchingOrNearly(check, "OverlapsOf", std::ldexp(1.0f, static_cast<int>(random() % 108) - 82), random);
+  for (const float big : {Down(0x1p30f), 0x1p30f, Down(0x1p26f)})
+    for (const float r : {1.0f, big}) {
+      check("OverlapsOf", {big, -big, r, -big, big, r});
+      check("OverlapsOf", {-big, big, r, big, -big, -r});
+      check("OverlapsOf", {big, big, r, Down(big), big, r});
+    }
+  for (const float reach : {0x1p-50f, Down(0x1p-50f), Up(0x1p-50f), 0x1p-51f, 0x1p-49f})
+    for (const float d : {0.0f, reach, Down(reach), Up(reach), reach / 2, reach * 2})
+      for (const float zero : {0.0f, -0.0f}) {
+        check("OverlapsOf", {d, zero, reach, 0, 0, zero});
+        check("OverlapsOf", {zero, d, zero, 0, 0, reach});
+      }
+  EXPECT_EQ(check.Failures(), 0);
+}
+
+// Pairs of every kind of position, a few units of float's last place from touching and
+// beyond the float form's margin: the sum of the radii is the distance scaled by 1 + g, for
+// gaps g from 2^-26 to 2^-14 either way, where the float form's roundings of both sides (up
+// to 9 units of float's last place between them) are largest against the gap, and at scales
+// where float's subnormal roundings weigh against its smallest sides.
+TEST(Formulas, OverlapsInFloatBesideTouching) {
+  std::mt19937_64 random(20261231);
+  TChecker check;
+  for (int n = 0; n < 400000 && check.Failures() == 0; ++n) {
+    // Every other pair so small that float's squares and sums are subnormal or nearly.
+    const int lowest = n % 2 == 0 ? -40 : -85;
+    const float scale = std::ldexp(1.0f, static_cast<int>(random() % (n % 2 == 0 ? 60 : 25)) + lowest);
+    const auto coordinate = [&] { return static_cast<float>(random() % 800000) / 1000 * scale; };
+    const float px = coordinate(), py = coordinate(), qx = coordinate(), qy = coordinate();
+    const float rp = static_cast<float>(1 + random() % 16000) / 1000 * scale;
+    const long double dx = static_cast<long double>(px) - qx, dy = static_cast<long double>(py) - qy;
+    const long double gap = std::ldexp(static_cast<long double>(random() % 1024) / 1024 + 1,
+                                       -15 - static_cast<int>(random() % 12)) * (random() % 2 ? 1 : -1);
+    const float rq = static_cast<float>(std::sqrt(dx * dx + dy * dy) * (1 + gap) - rp);
+    check("OverlapsOf", {px, py, rp, qx, qy, rq});
+    check("OverlapsOf", {qx, qy, rq, px, py, rp});
   }
+  EXPECT_EQ(check.Failures(), 0);
 }
 
 // Cells and windows at and beside the integers and halves where their results change.
@@ -614,8 +681,10 @@ TEST(Formulas, BondingAtTheEdgesOfItsRanges) {
       return random() & 1 ? -f : f;
     };
     const float b = pick(), p = pick(), h = pick();
-    check("BalanceGrowth", {b, p, h});
-    check("BalanceGrowth", {b, b + Unit(b) * 0.5f, h});
+    for (const char* growth : {"BalanceGrowth", "BalanceGrowths"}) {
+      check(growth, {b, p, h});
+      check(growth, {b, b + Unit(b) * 0.5f, h});
+    }
     check("Favoured", {b, -Up(b)});
     check("Favoured", {b, -b});
   }
