@@ -3,7 +3,7 @@
 // (the page's module in a worker of headless Chromium, as the page runs it; the native
 // tolvessa_step_time), the digests after them compared. The rounds alternate native and
 // page; each world prints the median of its rounds as `wasm/native R`. Then the page's own
-// loop at 64 steps per frame, and the size of the site. A measurement to read, not a test.
+// loop at full speed, and the size of the site. A measurement to read, not a test.
 //   node speed.mjs SITE_DIR TOLVESSA_STEP_TIME [ROUNDS]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,14 +36,19 @@ const measuringWorker = `
 importScripts(ORIGIN + '/tolvessa.js');
 const ready = createTolvessa({ locateFile: (file) => ORIGIN + '/' + file });
 onmessage = async ({ data: { counts, steps } }) => {
-  const core = await ready;
-  const { cells } = core.table('.', counts, null);
-  if (core.storeTable(cells, '.', 0).refused) throw new Error('table refused');
-  if (core.createWorld()) throw new Error('world refused');
-  const warmUp = Math.max(1, Math.ceil(steps / 100));
-  for (let k = 0; k < 100; ++k) core.timeSteps(warmUp);
-  if (core.createWorld()) throw new Error('world refused');
-  postMessage(core.timeSteps(steps));
+  try {
+    const core = await ready;
+    const { cells } = core.table('.', counts, null);
+    if (core.storeTable(cells, '.', 0).refused) throw new Error('table refused');
+    if (core.createWorld().refused) throw new Error('world refused');
+    const warmUp = Math.max(1, Math.ceil(steps / 100));
+    for (let k = 0; k < 100; ++k) core.timeSteps(warmUp);
+    if (core.createWorld().refused) throw new Error('world refused');
+    postMessage(core.timeSteps(steps));
+  } catch (error) {
+    // An async handler's throw reaches no onerror: without this reply the page would wait.
+    postMessage({ failed: String(error) });
+  }
 };`;
 
 const site = await serveFolder(siteDir);
@@ -56,7 +61,11 @@ async function web(counts, steps) {
   return page.evaluate((source, origin, counts, steps) => new Promise((done, fail) => {
     const code = `const ORIGIN = ${JSON.stringify(origin)};\n${source}`;
     const worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
-    worker.onmessage = ({ data }) => { worker.terminate(); done(data); };
+    worker.onmessage = ({ data }) => {
+      worker.terminate();
+      if (data.failed) fail(new Error(data.failed));
+      else done(data);
+    };
     worker.onerror = (error) => { worker.terminate(); fail(new Error(error.message)); };
     worker.postMessage({ counts, steps });
   }), measuringWorker, site.origin, counts, steps);
@@ -85,27 +94,23 @@ for (const world of worlds) {
               `${Math.min(...ratios).toFixed(3)} to ${Math.max(...ratios).toFixed(3)})`);
 }
 
-// The page's own loop at 64 steps per frame, for five seconds once the run has begun.
+// The page's own loop at full speed, the default pace, for five seconds once the run has
+// begun: each display refresh takes the steps that fit in the page's budget.
 await page.click('#butGo');
 await page.waitForSelector('#field:not([hidden])');
-for (let k = 0; k < 6; ++k) await page.keyboard.press('+');
 const pace = await page.evaluate(() => new Promise((done) => {
-  let last = window.tolvessa.stepsTaken, frames = 0, full = 0;
+  const first = window.tolvessa.stepsTaken;
+  let frames = 0;
   const start = performance.now();
-  const first = last;
   const count = () => {
-    const steps = window.tolvessa.stepsTaken;
     ++frames;
-    if (steps - last === 64) ++full;
-    last = steps;
     if (performance.now() - start < 5000) requestAnimationFrame(count);
-    else done({ frames, full, steps: steps - first, seconds: (performance.now() - start) / 1000 });
+    else done({ frames, steps: window.tolvessa.stepsTaken - first, seconds: (performance.now() - start) / 1000 });
   };
   requestAnimationFrame(count);
 }));
-console.log(`page loop: ${(pace.frames / pace.seconds).toFixed(1)} frames/s, ` +
-            `${Math.round(pace.steps / pace.seconds)} steps/s, ` +
-            `${pace.full} of ${pace.frames} frames with all 64 steps`);
+console.log(`page loop at full speed: ${(pace.frames / pace.seconds).toFixed(1)} frames/s, ` +
+            `${Math.round(pace.steps / pace.seconds)} steps/s`);
 
 let bytes = 0, gzipped = 0;
 for (const name of fs.readdirSync(siteDir)) {
