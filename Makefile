@@ -73,9 +73,10 @@ serve-web: web
 # $(WEB_BUILD_DIR)/test-output/.
 test-web: configure
 	@scripts/install-web-deps --test
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa-sim
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tolvessa-sim tolvessa_step_time
 	@$(MAKE) --no-print-directory web \
-	  WEB_CMAKE_FLAGS=-DTOLVESSA_NATIVE_SIM=$(abspath $(BUILD_DIR))/tools/tolvessa-sim
+	  WEB_CMAKE_FLAGS="-DTOLVESSA_NATIVE_SIM=$(abspath $(BUILD_DIR))/tools/tolvessa-sim \
+	  -DTOLVESSA_STEP_TIME=$(abspath $(BUILD_DIR))/tests/tolvessa_step_time"
 	cd $(WEB_BUILD_DIR)/web && ctest -V
 
 # The page's steps per second beside the native build's, the same steps timed alike on both
