@@ -707,24 +707,14 @@ void ClipToReach(float c, double reach, std::int32_t& first, std::int32_t& last)
 // ---------------------------------------------------------------------------------------
 // Bonding.
 
-// Where all three are zero or of a magnitude from 2^-17 up to 2^10, every value of the
-// formula is a multiple of 2^-40 below 2^12 in magnitude, which double holds exactly, as
-// extended does: the same float, no fault.
-inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
-  if (DoublePath::ZeroOrWithin<-17, 10>(balance) && DoublePath::ZeroOrWithin<-17, 10>(partnerRedux) &&
-      DoublePath::ZeroOrWithin<-17, 10>(heldRedux)) {
-    const double b = balance;
-    return static_cast<float>(std::fabs(b - partnerRedux + heldRedux) - std::fabs(b));
-  }
-  return Detail::ByDefinition<Definition::BalanceGrowth<Ext>>(balance, partnerRedux, heldRedux);
-}
-
 // BalanceGrowth of one balance and one partner's Redux value for each Redux value held in
 // turn, as a full atom weighs its slots. On the x87 the definition itself, a few of the
 // hardware's instructions, which the range checks of the double form outweigh. On the
-// software type BalanceGrowth's bound, with the two fixed operands' ranges looked at once
-// and their difference, exact in double where they are in range, formed once; out of range,
-// each value is the definition's, faults and all.
+// software type, where all three are zero or of a magnitude from 2^-17 up to 2^10, every
+// value of the formula is a multiple of 2^-40 below 2^12 in magnitude, which double holds
+// exactly, as extended does: the same float, no fault. The two fixed operands' ranges are
+// looked at once and their difference formed once; out of range, each value is the
+// definition's, faults and all.
 class TBalanceGrowths {
 public:
   TBalanceGrowths(float balance, float partnerRedux)
@@ -748,6 +738,11 @@ private:
   bool inRange_;
   double shifted_ = 0, magnitude_ = 0;
 };
+
+// One weighing alone.
+inline float BalanceGrowth(float balance, float partnerRedux, float heldRedux) {
+  return TBalanceGrowths(balance, partnerRedux)(heldRedux);
+}
 
 // The sum of two floats in double has the exact sum's sign, or is zero where that is (a
 // nonzero one is at least 2^-149 in magnitude, which no rounding of double takes to zero),
