@@ -9,11 +9,14 @@
 #include "Cells.h"
 #include "DeferredRings.h"
 #include "Formulas.h"
+#include "Prefetch.h"
 #include "uGrid.h"
 
 namespace {
 
 constexpr std::size_t CopiedDiscsFrom = 512;
+// How many listed candidates ahead of its collision a candidate's atom is asked for.
+constexpr std::size_t ListedPrefetchAhead = 2;
 
 // For the lambdas of the hot loop, which GCC would otherwise call rather than inline.
 #if defined(__GNUC__)
@@ -274,7 +277,24 @@ void TGrid::Collide() {
     else
       searchCopies([](float, float, float) TOLVESSA_INLINED_LAMBDA { return false; });
   }
+  // A listed Q's atom, slots and Redux value lie anywhere in the atom lists, far beyond the
+  // caches in a big world, and each collision waits for them: asked for a few candidates
+  // ahead, their lines arrive while the collisions before run.
+  const TAtomLinks& links = Atoms.Links();
+  const auto prefetchListed = [&](std::size_t n) TOLVESSA_INLINED_LAMBDA {
+    if (n >= listedCount) return;
+    const TAtom& q = *Cells[listed[n] >> 8][listed[n] & 0xFF];
+    const auto position = static_cast<std::size_t>(Atoms.PositionOf(q));
+    // An atom may straddle two lines.
+    Prefetch(&q.X);
+    Prefetch(&q.VY);
+    Prefetch(&links.Bonds[position]);
+    Prefetch(&links.Redux[position]);
+  };
+  if (copiedDiscs)
+    for (std::size_t n = 0; n < ListedPrefetchAhead; ++n) prefetchListed(n);
   for (std::size_t n = 0; n < listedCount; ++n) {
+    if (copiedDiscs) prefetchListed(n + ListedPrefetchAhead);
     const std::int32_t j = listed[n] >> 8, k = listed[n] & 0xFF;
     if (copiedDiscs) {
       const TDisc& d = discs_[j][k];
