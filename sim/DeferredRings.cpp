@@ -5,16 +5,9 @@
 #include <limits>
 #include <utility>
 
-namespace {
+#include "Prefetch.h"
 
-// A hint to the cache, where the compiler offers one.
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  static_cast<void>(address);
-#endif
-}
+namespace {
 
 // The next generation of a set of marks; at the limit the marks are cleared and counting
 // starts again, so that no stale mark can pass for a current one.
@@ -281,10 +274,8 @@ void TDeferredRings::RegroupAfterBond(std::int32_t p, std::int32_t q, const TBon
 // from Q, and each pass gathers, from the pool's last atom not yet gathered, every atom
 // still in it that its bonds reach. The pool holds the molecules the bond changed, so an
 // atom is still in it exactly when this regrouping has not gathered it yet.
-bool TDeferredRings::RegroupedAtOnce(std::int32_t p, std::int32_t q) {
-  // A molecule this span touched may have a stale ring.
-  for (const std::int32_t atom : {p, q})
-    if (moleculeOf_[static_cast<std::size_t>(atom)] >> MoleculeBits == currentSpan_) return false;
+bool TDeferredRings::RegroupedAtOnce(std::int32_t p, std::int32_t q, const TBondChange& change) {
+  if (!AtOnceWithTouched(p, q, change)) return false;
   std::size_t count = 0;
   bool sameMolecule = false;
   for (const std::int32_t start : {p, q}) {
@@ -308,8 +299,55 @@ bool TDeferredRings::RegroupedAtOnce(std::int32_t p, std::int32_t q) {
   return true;
 }
 
+bool TDeferredRings::Touched(std::int32_t atom) const {
+  return moleculeOf_[static_cast<std::size_t>(atom)] >> MoleculeBits == currentSpan_;
+}
+
+// A touched molecule's size is at hand; an untouched one's is counted along its ring. Every
+// atom of a touched molecule is touched, so an untouched atom's molecule is another one.
+bool TDeferredRings::AtOnceWithTouched(std::int32_t p, std::int32_t q, const TBondChange& change) {
+  const std::array<std::int32_t, 2> ends{p, q};
+  std::array<std::int32_t, 2> touched{NoAtom, NoAtom};
+  std::size_t atoms = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (!Touched(ends[i])) continue;
+    const std::int32_t molecule = KnownMoleculeOf(ends[i]);
+    if (i == 1 && touched[0] == molecule) break;
+    touched[i] = molecule;
+    atoms += static_cast<std::size_t>(molecules_[static_cast<std::size_t>(molecule)].Size);
+  }
+  if (touched[0] == NoAtom && touched[1] == NoAtom) return true;
+  const std::size_t limit = std::min(atOnceUpTo_, TouchedAtOnceUpTo);
+  if (atoms > limit) return false;
+  for (const std::int32_t end : ends) {
+    if (Touched(end)) continue;
+    std::int32_t member = end;
+    do {
+      if (++atoms > limit) return false;
+      member = next_[member];
+    } while (member != end);
+  }
+  for (const std::int32_t molecule : touched)
+    if (molecule != NoAtom) BuildNow(molecule, change);
+  return true;
+}
+
+// Every molecule an earlier regrouping of the span left is deferred.
+void TDeferredRings::BuildNow(std::int32_t molecule, const TBondChange& change) {
+  TMolecule& m = molecules_[static_cast<std::size_t>(molecule)];
+  {
+    const TBondsBefore before(slots_, change);
+    StartGathering(m.Root);
+    Gather(NoAtom, orderAndStack_.size());
+  }
+  LinkOrderIntoRing();
+  for (std::size_t i = 0; i < orderSize_; ++i)
+    moleculeOf_[static_cast<std::size_t>(orderAndStack_[i])] = 0;
+  FreeMolecule(molecule);
+}
+
 void TDeferredRings::RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change) {
-  if (RegroupedAtOnce(p, q)) return;
+  if (RegroupedAtOnce(p, q, change)) return;
   moleculeP_ = MoleculeOf(p);
   moleculeQ_ = MoleculeOf(q);
   const bool sameMolecule = moleculeP_ == moleculeQ_;

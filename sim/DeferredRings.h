@@ -8,8 +8,9 @@
 // touched thousands of times a step is then gathered only up to the reaction site each
 // time. A part that the change cut off along one bond, after the reaction site, is one run of
 // the order, so its root is found by gathering that part alone rather than the ring up to
-// its end. Two small molecules whose rings are current are regrouped at once instead, as the
-// definition does it: for them the bookkeeping of a deferred ring costs more than the ring.
+// its end. Two small molecules are regrouped at once instead, as the definition does it, a
+// deferred ring among them built first: for them the bookkeeping of a deferred ring costs
+// more than the ring.
 // A regrouping outside a span (React called on its own) is a span of one.
 //
 // The outcome of a regrouping (which atoms make which molecule, and each molecule's root)
@@ -132,8 +133,19 @@ private:
   void RegroupWithinSpan(std::int32_t p, std::int32_t q, const TBondChange& change);
   // Small molecules that no regrouping of the span touched have current rings, and their
   // regrouping costs less done at once than deferred: it is, where they hold at most
-  // SmallPool atoms between them.
-  bool RegroupedAtOnce(std::int32_t p, std::int32_t q);
+  // SmallPool atoms between them. A molecule this span touched may take part too, where the
+  // two hold at most TouchedAtOnceUpTo: its ring is built first (BuildNow), which for so
+  // few atoms costs less than a deferred regrouping's bookkeeping (a dense world's first
+  // steps touch small molecules again and again).
+  bool RegroupedAtOnce(std::int32_t p, std::int32_t q, const TBondChange& change);
+  static constexpr std::size_t TouchedAtOnceUpTo = 64;
+  bool Touched(std::int32_t atom) const;
+  // Whether the two molecules are few enough atoms to be regrouped at once, the rings of
+  // those this span touched built if so.
+  bool AtOnceWithTouched(std::int32_t p, std::int32_t q, const TBondChange& change);
+  // Builds a touched molecule's ring as the slots stood before the change, and leaves its
+  // atoms untouched.
+  void BuildNow(std::int32_t molecule, const TBondChange& change);
   static constexpr std::size_t SmallPool = 256;
   std::size_t atOnceUpTo_ = SmallPool;
   std::array<std::int32_t, SmallPool> pool_{};

@@ -178,4 +178,34 @@ TEST_F(RunTest, APartReachingIntoBothMoleculesTakesItsRootFromQsRing) {
   EXPECT_EQ(next, expected.Next());
 }
 
+// Two small molecules are regrouped at once even where the span deferred one of them: its
+// ring is built first, as the slots stood before the bond, and its atoms are untouched
+// again. Here at most 3 atoms go at once: D joins the chain A-B-C (deferred), E takes D
+// from C (deferred, leaving D-E), F bonds to E (2 + 1 atoms: at once, D-E's ring built
+// first), G to C (deferred, in a new molecule record, the one D-E left), and H to E, whose
+// molecule D-E-F is no longer that record's.
+TEST_F(RunTest, ASmallMoleculeTheSpanDeferredIsRegroupedAtOnce) {
+  TGrid& grid = w.Build({0, 8, 0, 0});
+  RingsOf(grid).RegroupAtOnceUpTo(3);
+  TLiteralRings expected(grid);
+  const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
+  auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+    RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
+    expected.AfterBond(p, q);
+  };
+  const std::int32_t a = 0, b = 1, c = 2, d = 3, e = 4, f = 5, g = 6, h = 7;
+  bond(a, 0, b, 0);
+  bond(b, 1, c, 0);
+  ASSERT_EQ(next, expected.Next());
+  {
+    const TRegroupingSpan span(RingsOf(grid));
+    bond(c, 1, d, 0);
+    bond(e, 0, d, 0);  // D's slot 0 held C
+    bond(f, 0, e, 1);
+    bond(g, 0, c, 1);
+    bond(h, 0, e, 2);
+  }
+  EXPECT_EQ(next, expected.Next());
+}
+
 }  // namespace
