@@ -531,8 +531,16 @@ using D2 = double __attribute__((vector_size(16)));
 using F2 = float __attribute__((vector_size(8)));
 using U2 = std::uint64_t __attribute__((vector_size(16)));
 
-// Each float converted to double: the compiler loads two neighbouring floats as one pair.
-inline D2 Wide(float a, float b) { return (D2){a, b}; }
+// Each float converted to double. From the initializer's conversions GCC loads two
+// neighbouring floats as one pair and converts them at once (2 instructions, from 5);
+// clang's code is shorter from the vector's conversion.
+inline D2 Wide(float a, float b) {
+#if defined(__clang__)
+  return __builtin_convertvector((F2){a, b}, D2);
+#else
+  return (D2){a, b};
+#endif
+}
 inline D2 Magnitude(D2 v) {
   constexpr std::uint64_t NoSign = 0x7FFFFFFFFFFFFFFFu;
   return reinterpret_cast<D2>(reinterpret_cast<U2>(v) & NoSign);
