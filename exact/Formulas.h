@@ -10,7 +10,7 @@
 // (CohesionOfBoth, PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart,
 // WindowEnd, NearCells, ClipToReach); bonding (BalanceGrowth, TBalanceGrowths, Favoured,
 // BondingCannotFault); the world's motion (StartVelocity, PastLowWall, PastHighWall,
-// WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
+// WithinWalls, TWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
 // Why a fast form in double is sound. A formula's value in double lies within a bound of its
 // exact value (given with each formula, u = 2^-53 for each rounding of double), and its
@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "Arithmetic.h"
@@ -804,16 +805,48 @@ inline bool PastHighWall(float x, std::int32_t wall, float r) {
 // Any other outcome is the definition's, which then also tells the walls passed apart. A
 // coordinate that is not a number fails the first test it meets and is left to the
 // definition, which raises invalid (as the double comparison may already have done).
-inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
-  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
-  const bool exact = static_cast<std::uint32_t>(width) + Span < 2 * Span &&
-                     static_cast<std::uint32_t>(height) + Span < 2 * Span &&
-                     DoublePath::ZeroOrWithin<-5, 24>(r);
-  if (exact) {
-    const double radius = r;
-    if (x >= radius && y >= radius && x <= width - radius && y <= height - radius) return true;
+//
+// TWalls takes the atoms of a world in turn, with the same walls and, atom after atom,
+// mostly the same radius: the walls' range is looked at once, and the last radius found in
+// range is kept (by its bits, with the high walls less it, in double), so that an atom of
+// that radius takes only the four comparisons. Before any radius is kept, the kept bounds
+// fail every comparison (infinite), so a radius with the bits kept for none (a not a number)
+// is the definition's too.
+class TWalls {
+public:
+  TWalls(std::int32_t width, std::int32_t height)
+      : width_(width), height_(height),
+        exactWalls_(static_cast<std::uint32_t>(width) + Span < 2 * Span &&
+                    static_cast<std::uint32_t>(height) + Span < 2 * Span) {}
+  bool Within(float x, float y, float r) {
+    if (Magnitude::BitsOf(r) != radiusBits_ && !Keep(r))
+      return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
+    if (x >= radius_ && y >= radius_ && x <= highX_ && y <= highY_) return true;
+    return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
   }
-  return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width, height);
+
+private:
+  static constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  // Keeps r where it is in range; false, keeping the last, where it is not.
+  bool Keep(float r) {
+    if (!exactWalls_ || !DoublePath::ZeroOrWithin<-5, 24>(r)) return false;
+    radiusBits_ = Magnitude::BitsOf(r);
+    radius_ = r;
+    highX_ = width_ - radius_;
+    highY_ = height_ - radius_;
+    return true;
+  }
+  std::int32_t width_, height_;
+  bool exactWalls_;
+  std::uint32_t radiusBits_ = 0xFFFFFFFFu;
+  double radius_ = std::numeric_limits<double>::infinity();
+  double highX_ = -std::numeric_limits<double>::infinity();
+  double highY_ = -std::numeric_limits<double>::infinity();
+};
+
+// One atom alone.
+inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  return TWalls(width, height).Within(x, y, r);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 
