@@ -808,17 +808,19 @@ inline bool PastHighWall(float x, std::int32_t wall, float r) {
 //
 // TWalls takes the atoms of a world in turn, with the same walls and, atom after atom,
 // mostly the same radius: the walls' range is looked at once, and the last radius found in
-// range is kept (by its bits, with the high walls less it, in double), so that an atom of
-// that radius takes only the four comparisons. Before any radius is kept, the kept bounds
-// fail every comparison (infinite), so a radius with the bits kept for none (a not a number)
-// is the definition's too.
+// range is kept (by its bits), with each high wall less it as the largest float not above
+// that exact difference: a float lies at or below the one exactly where it lies at or below
+// the other. So an atom of that radius takes only four comparisons of floats. Before any
+// radius is kept the kept bounds fail every comparison (infinite), so a radius with the bits
+// kept for none (a not a number) is the definition's too.
 class TWalls {
 public:
   TWalls(std::int32_t width, std::int32_t height)
       : width_(width), height_(height),
         exactWalls_(static_cast<std::uint32_t>(width) + Span < 2 * Span &&
                     static_cast<std::uint32_t>(height) + Span < 2 * Span) {}
-  bool Within(float x, float y, float r) {
+  // Inlined: clang would otherwise call it for every atom.
+  [[gnu::always_inline]] bool Within(float x, float y, float r) {
     if (Magnitude::BitsOf(r) != radiusBits_ && !Keep(r))
       return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
     if (x >= radius_ && y >= radius_ && x <= highX_ && y <= highY_) return true;
@@ -832,16 +834,22 @@ private:
     if (!exactWalls_ || !DoublePath::ZeroOrWithin<-5, 24>(r)) return false;
     radiusBits_ = Magnitude::BitsOf(r);
     radius_ = r;
-    highX_ = width_ - radius_;
-    highY_ = height_ - radius_;
+    highX_ = FloatAtOrBelow(width_ - static_cast<double>(r));
+    highY_ = FloatAtOrBelow(height_ - static_cast<double>(r));
     return true;
+  }
+  // A wall less a radius in range lies within 2^25 and is a multiple of 2^-28: a float at
+  // or next below it exists, and neither conversion nor step raises a fault.
+  static float FloatAtOrBelow(double v) {
+    const float near = static_cast<float>(v);
+    return near > v ? std::nextafter(near, -std::numeric_limits<float>::infinity()) : near;
   }
   std::int32_t width_, height_;
   bool exactWalls_;
   std::uint32_t radiusBits_ = 0xFFFFFFFFu;
-  double radius_ = std::numeric_limits<double>::infinity();
-  double highX_ = -std::numeric_limits<double>::infinity();
-  double highY_ = -std::numeric_limits<double>::infinity();
+  float radius_ = std::numeric_limits<float>::infinity();
+  float highX_ = -std::numeric_limits<float>::infinity();
+  float highY_ = -std::numeric_limits<float>::infinity();
 };
 
 // One atom alone.
