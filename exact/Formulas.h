@@ -10,7 +10,7 @@
 // (CohesionOfBoth, PushOfBoth, EnergyAndInertia); cells and windows (CellOf, WindowStart,
 // WindowEnd, NearCells, ClipToReach); bonding (BalanceGrowth, TBalanceGrowths, Favoured,
 // BondingCannotFault); the world's motion (StartVelocity, PastLowWall, PastHighWall,
-// WithinWalls, Rebound); drawing (BoxStart, BoxEnd).
+// WithinWalls, TWalls, Rebound); drawing (BoxStart, BoxEnd).
 //
 // Why a fast form in double is sound. A formula's value in double lies within a bound of its
 // exact value (given with each formula, u = 2^-53 for each rounding of double), and its
@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "Arithmetic.h"
@@ -531,7 +532,16 @@ using D2 = double __attribute__((vector_size(16)));
 using F2 = float __attribute__((vector_size(8)));
 using U2 = std::uint64_t __attribute__((vector_size(16)));
 
-inline D2 Wide(float a, float b) { return __builtin_convertvector((F2){a, b}, D2); }
+// Each float converted to double. From the initializer's conversions GCC loads two
+// neighbouring floats as one pair and converts them at once (2 instructions, from 5);
+// clang's code is shorter from the vector's conversion.
+inline D2 Wide(float a, float b) {
+#if defined(__clang__)
+  return __builtin_convertvector((F2){a, b}, D2);
+#else
+  return (D2){a, b};
+#endif
+}
 inline D2 Magnitude(D2 v) {
   constexpr std::uint64_t NoSign = 0x7FFFFFFFFFFFFFFFu;
   return reinterpret_cast<D2>(reinterpret_cast<U2>(v) & NoSign);
@@ -795,16 +805,56 @@ inline bool PastHighWall(float x, std::int32_t wall, float r) {
 // Any other outcome is the definition's, which then also tells the walls passed apart. A
 // coordinate that is not a number fails the first test it meets and is left to the
 // definition, which raises invalid (as the double comparison may already have done).
-inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
-  constexpr std::uint32_t Span = std::uint32_t{1} << 24;
-  const bool exact = static_cast<std::uint32_t>(width) + Span < 2 * Span &&
-                     static_cast<std::uint32_t>(height) + Span < 2 * Span &&
-                     DoublePath::ZeroOrWithin<-5, 24>(r);
-  if (exact) {
-    const double radius = r;
-    if (x >= radius && y >= radius && x <= width - radius && y <= height - radius) return true;
+//
+// TWalls takes the atoms of a world in turn, with the same walls and, atom after atom,
+// mostly the same radius: the walls' range is looked at once, and the last radius found in
+// range is kept (by its bits), with each high wall less it as the largest float not above
+// that exact difference: a float lies at or below the one exactly where it lies at or below
+// the other. So an atom of that radius takes only four comparisons of floats. Before any
+// radius is kept the kept bounds fail every comparison (infinite), so a radius with the bits
+// kept for none (a not a number) is the definition's too.
+class TWalls {
+public:
+  TWalls(std::int32_t width, std::int32_t height)
+      : width_(width), height_(height),
+        exactWalls_(static_cast<std::uint32_t>(width) + Span < 2 * Span &&
+                    static_cast<std::uint32_t>(height) + Span < 2 * Span) {}
+  // Inlined: clang would otherwise call it for every atom.
+  [[gnu::always_inline]] bool Within(float x, float y, float r) {
+    if (Magnitude::BitsOf(r) != radiusBits_ && !Keep(r))
+      return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
+    if (x >= radius_ && y >= radius_ && x <= highX_ && y <= highY_) return true;
+    return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
   }
-  return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width, height);
+
+private:
+  static constexpr std::uint32_t Span = std::uint32_t{1} << 24;
+  // Keeps r where it is in range; false, keeping the last, where it is not.
+  bool Keep(float r) {
+    if (!exactWalls_ || !DoublePath::ZeroOrWithin<-5, 24>(r)) return false;
+    radiusBits_ = Magnitude::BitsOf(r);
+    radius_ = r;
+    highX_ = FloatAtOrBelow(width_ - static_cast<double>(r));
+    highY_ = FloatAtOrBelow(height_ - static_cast<double>(r));
+    return true;
+  }
+  // A wall less a radius in range lies within 2^25 and is a multiple of 2^-28: a float at
+  // or next below it exists, and neither conversion nor step raises a fault.
+  static float FloatAtOrBelow(double v) {
+    const float near = static_cast<float>(v);
+    return near > v ? std::nextafter(near, -std::numeric_limits<float>::infinity()) : near;
+  }
+  std::int32_t width_, height_;
+  bool exactWalls_;
+  std::uint32_t radiusBits_ = 0xFFFFFFFFu;
+  float radius_ = std::numeric_limits<float>::infinity();
+  float highX_ = -std::numeric_limits<float>::infinity();
+  float highY_ = -std::numeric_limits<float>::infinity();
+};
+
+// One atom alone.
+inline bool WithinWalls(float x, float y, float r, std::int32_t width, std::int32_t height) {
+  return TWalls(width, height).Within(x, y, r);
 }
 inline float Rebound(float x, float v) { return Definition::Rebound<Ext>(x, v); }
 

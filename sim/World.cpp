@@ -74,13 +74,14 @@ void TGrid::Step() {
 }
 
 void TGrid::MoveAndReflect() {
+  Formulas::TWalls walls(FieldWidth, FieldHeight);
   for (TAtom& atom : Atoms) {
     atom.X = AddFloats(atom.X, atom.VX);
     atom.Y = AddFloats(atom.Y, atom.VY);
 
     const float r = atom.Radius();
     // Nearly every atom is inside; only one that is not needs to know which walls it passed.
-    if (Formulas::WithinWalls(atom.X, atom.Y, r, FieldWidth, FieldHeight)) continue;
+    if (walls.Within(atom.X, atom.Y, r)) continue;
     const bool left = Formulas::PastLowWall(atom.X, r);
     const bool right = Formulas::PastHighWall(atom.X, FieldWidth, r);
     const bool top = Formulas::PastLowWall(atom.Y, r);

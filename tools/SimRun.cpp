@@ -55,18 +55,22 @@ void PrintCensusLine(const TGrid& grid, std::int64_t step, TCheckedOutput& out) 
 // Writes DIR/frame-SSSSSS.png; nothing when no folder was given.
 class TFrameWriter {
 public:
-  explicit TFrameWriter(std::string dir) : dir_(std::move(dir)) {}
+  // The frame (1.9 MB) only for a run that writes frames: filling it costs a run without
+  // them a fault for each of its pages.
+  explicit TFrameWriter(std::string dir)
+      : dir_(std::move(dir)),
+        frame_(dir_.empty() ? nullptr : std::make_unique<TBitmap>(FieldWidth, FieldHeight)) {}
   void Write(const TGrid& grid, std::int64_t step) {
-    if (dir_.empty()) return;
-    grid.Draw(frame_);
+    if (!frame_) return;
+    grid.Draw(*frame_);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(step));
-    WritePng(frame_, dir_ + name);
+    WritePng(*frame_, dir_ + name);
   }
 
 private:
   std::string dir_;
-  TBitmap frame_{FieldWidth, FieldHeight};
+  std::unique_ptr<TBitmap> frame_;
 };
 
 // The world the run starts from and the number of its step: a new world from the table, or

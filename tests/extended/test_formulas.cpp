@@ -93,6 +93,19 @@ bool WithinWallsOf(float x, float y, float r, float width, float height) {
 bool FastWithinWalls(float x, float y, float r, float width, float height) {
   return Formulas::WithinWalls(x, y, r, Whole(width), Whole(height));
 }
+// The walls as a world's motion takes them, atom after atom: the radius already met in the
+// atom before, or met after another radius (which was kept, as 1.5 is).
+bool KeptWithinWalls(float x, float y, float r, float width, float height) {
+  Formulas::TWalls walls(Whole(width), Whole(height));
+  walls.Within(0, 0, r);
+  return walls.Within(x, y, r);
+}
+bool WithinWallsAfterAnother(float x, float y, float r, float width, float height) {
+  Formulas::TWalls walls(Whole(width), Whole(height));
+  walls.Within(0, 0, 1.5f);
+  walls.Within(0, 0, r);
+  return walls.Within(x, y, r);
+}
 
 // The cells and windows, for the world's cell of 4 and reach of 54.
 template <typename E>
@@ -156,6 +169,8 @@ const std::vector<TFormula>& Book() {
       TOLVESSA_FORMULA(PastLowWall, 2, false),
       TOLVESSA_WRAPPED("PastHighWall", 3, false, FastPastHighWall, PastHighWallOf),
       TOLVESSA_WRAPPED("WithinWalls", 5, false, FastWithinWalls, WithinWallsOf),
+      TOLVESSA_WRAPPED("KeptWithinWalls", 5, false, KeptWithinWalls, WithinWallsOf),
+      TOLVESSA_WRAPPED("WithinWallsAfterAnother", 5, false, WithinWallsAfterAnother, WithinWallsOf),
       TOLVESSA_FORMULA(Rebound, 2, true),
       TOLVESSA_FORMULA(BoxStart, 2, false),
       TOLVESSA_FORMULA(BoxEnd, 2, false),
@@ -699,6 +714,14 @@ TEST(Formulas, BondingAtTheEdgesOfItsRanges) {
 // radii and walls at the ends of the range where a wall less a radius is exact in double.
 TEST(Formulas, WallsReboundsAndBoxes) {
   TChecker check;
+  auto walls = [&](const TArgs& args) {
+    for (const char* form : {"WithinWalls", "KeptWithinWalls", "WithinWallsAfterAnother"})
+      check(form, args);
+  };
+  // A radius that is not a number, also with the bits TWalls keeps for no radius yet.
+  for (const float r : {Quiet(NAN), std::bit_cast<float>(0xFFFFFFFFu)})
+    for (const float x : {0.0f, 1.5f, 400.0f})
+      walls({x, x, r, 800.0f, 600.0f});
   for (int draw : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 1 << 24, -(1 << 24)})
     check("StartVelocity", {static_cast<float>(draw)});
   for (const float r : {6.0f, 12.0f, 16.0f, 0x1p-100f, 0x1p-50f, 0x1p-40f, 0.0f, -0.0f, 0x1p-5f,
@@ -711,10 +734,10 @@ TEST(Formulas, WallsReboundsAndBoxes) {
         check("PastHighWall", {x, wall, r});
         // Each coordinate on and beside its walls, the other well inside or on them too.
         for (const float other : {x, r, wall - r, Up(wall - r), Down(r), wall / 2, Quiet(NAN)}) {
-          check("WithinWalls", {x, other, r, wall, wall});
-          check("WithinWalls", {other, x, r, wall, wall});
-          check("WithinWalls", {x, other, r, wall, 0x1p24f - 1});
-          check("WithinWalls", {other, x, r, 0x1p24f - 1, wall});
+          walls({x, other, r, wall, wall});
+          walls({other, x, r, wall, wall});
+          walls({x, other, r, wall, 0x1p24f - 1});
+          walls({other, x, r, 0x1p24f - 1, wall});
         }
         check("Rebound", {x, r});
         check("Rebound", {x, -r / 2});
