@@ -152,6 +152,13 @@ TBondChange WriteBondByHand(TGrid& grid, std::int32_t p, int slotP, std::int32_t
   return change;
 }
 
+// A bond written by hand, regrouped by the world and by the literal builder alike.
+void BondByHand(TGrid& grid, TLiteralRings& expected, std::int32_t p, int slotP, std::int32_t q,
+                int slotQ) {
+  RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
+  expected.AfterBond(p, q);
+}
+
 // A part cut off along one bond may reach into the other molecule through the new bond:
 // here Q gives up R for a lone P, and Q's deferred molecule, a chain R2-R1-R-Q-A gathered
 // from R2, leaves the part {P, Q, A} without an atom before Q. Its root is A, the last of
@@ -161,9 +168,8 @@ TEST_F(RunTest, APartReachingIntoBothMoleculesTakesItsRootFromQsRing) {
   RingsOf(grid).RegroupAtOnceUpTo(0);
   TLiteralRings expected(grid);
   const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
-  auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
-    RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
-    expected.AfterBond(p, q);
+  const auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+    BondByHand(grid, expected, p, slotP, q, slotQ);
   };
   const std::int32_t a = 0, q = 1, r = 2, r1 = 3, r2 = 4, p = 5;
   bond(q, 0, a, 0);
@@ -189,9 +195,8 @@ TEST_F(RunTest, ASmallMoleculeTheSpanDeferredIsRegroupedAtOnce) {
   RingsOf(grid).RegroupAtOnceUpTo(3);
   TLiteralRings expected(grid);
   const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
-  auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
-    RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
-    expected.AfterBond(p, q);
+  const auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+    BondByHand(grid, expected, p, slotP, q, slotQ);
   };
   const std::int32_t a = 0, b = 1, c = 2, d = 3, e = 4, f = 5, g = 6, h = 7;
   bond(a, 0, b, 0);
