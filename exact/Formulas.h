@@ -821,9 +821,8 @@ public:
                     static_cast<std::uint32_t>(height) + Span < 2 * Span) {}
   // Inlined: clang would otherwise call it for every atom.
   [[gnu::always_inline]] bool Within(float x, float y, float r) {
-    if (Magnitude::BitsOf(r) != radiusBits_ && !Keep(r))
-      return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
-    if (x >= radius_ && y >= radius_ && x <= highX_ && y <= highY_) return true;
+    const bool kept = Magnitude::BitsOf(r) == radiusBits_ || Keep(r);
+    if (kept && x >= radius_ && y >= radius_ && x <= highX_ && y <= highY_) return true;
     return Detail::ByDefinition<Definition::WithinWalls<Ext>>(x, y, r, width_, height_);
   }
 
