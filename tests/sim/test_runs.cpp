@@ -152,12 +152,24 @@ TBondChange WriteBondByHand(TGrid& grid, std::int32_t p, int slotP, std::int32_t
   return change;
 }
 
-// A bond written by hand, regrouped by the world and by the literal builder alike.
-void BondByHand(TGrid& grid, TLiteralRings& expected, std::int32_t p, int slotP, std::int32_t q,
-                int slotQ) {
-  RingsOf(grid).RegroupAfterBond(p, q, WriteBondByHand(grid, p, slotP, q, slotQ));
-  expected.AfterBond(p, q);
-}
+// Bonds written by hand, each regrouped by the world (at most atOnceUpTo atoms at once) and
+// by the literal builder alike.
+class THandBonds {
+public:
+  THandBonds(TGrid& grid, std::size_t atOnceUpTo) : grid_(grid), expected_(grid) {
+    RingsOf(grid).RegroupAtOnceUpTo(atOnceUpTo);
+  }
+  void operator()(std::int32_t p, int slotP, std::int32_t q, int slotQ) {
+    RingsOf(grid_).RegroupAfterBond(p, q, WriteBondByHand(grid_, p, slotP, q, slotQ));
+    expected_.AfterBond(p, q);
+  }
+  const std::vector<std::int32_t>& Rings() const { return grid_.Atoms.Links().Next; }
+  const std::vector<std::int32_t>& Expected() const { return expected_.Next(); }
+
+private:
+  TGrid& grid_;
+  TLiteralRings expected_;
+};
 
 // A part cut off along one bond may reach into the other molecule through the new bond:
 // here Q gives up R for a lone P, and Q's deferred molecule, a chain R2-R1-R-Q-A gathered
@@ -165,23 +177,18 @@ void BondByHand(TGrid& grid, TLiteralRings& expected, std::int32_t p, int slotP,
 // its atoms in Q's ring, found beyond the one bond it lost, Q's to R.
 TEST_F(RunTest, APartReachingIntoBothMoleculesTakesItsRootFromQsRing) {
   TGrid& grid = w.Build({0, 6, 0, 0});
-  RingsOf(grid).RegroupAtOnceUpTo(0);
-  TLiteralRings expected(grid);
-  const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
-  const auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
-    BondByHand(grid, expected, p, slotP, q, slotQ);
-  };
+  THandBonds bond(grid, 0);
   const std::int32_t a = 0, q = 1, r = 2, r1 = 3, r2 = 4, p = 5;
   bond(q, 0, a, 0);
   bond(r, 0, q, 1);
   bond(r1, 0, r, 1);
-  ASSERT_EQ(next, expected.Next());
+  ASSERT_EQ(bond.Rings(), bond.Expected());
   {
     const TRegroupingSpan span(RingsOf(grid));
     bond(r1, 1, r2, 0);  // deferred from R2, the pool's last
     bond(p, 0, q, 1);    // Q's slot 1 held R
   }
-  EXPECT_EQ(next, expected.Next());
+  EXPECT_EQ(bond.Rings(), bond.Expected());
 }
 
 // Two small molecules are regrouped at once even where the span deferred one of them: its
@@ -192,16 +199,11 @@ TEST_F(RunTest, APartReachingIntoBothMoleculesTakesItsRootFromQsRing) {
 // molecule D-E-F is no longer that record's.
 TEST_F(RunTest, ASmallMoleculeTheSpanDeferredIsRegroupedAtOnce) {
   TGrid& grid = w.Build({0, 8, 0, 0});
-  RingsOf(grid).RegroupAtOnceUpTo(3);
-  TLiteralRings expected(grid);
-  const std::vector<std::int32_t>& next = grid.Atoms.Links().Next;
-  const auto bond = [&](std::int32_t p, int slotP, std::int32_t q, int slotQ) {
-    BondByHand(grid, expected, p, slotP, q, slotQ);
-  };
+  THandBonds bond(grid, 3);
   const std::int32_t a = 0, b = 1, c = 2, d = 3, e = 4, f = 5, g = 6, h = 7;
   bond(a, 0, b, 0);
   bond(b, 1, c, 0);
-  ASSERT_EQ(next, expected.Next());
+  ASSERT_EQ(bond.Rings(), bond.Expected());
   {
     const TRegroupingSpan span(RingsOf(grid));
     bond(c, 1, d, 0);
@@ -210,7 +212,7 @@ TEST_F(RunTest, ASmallMoleculeTheSpanDeferredIsRegroupedAtOnce) {
     bond(g, 0, c, 1);
     bond(h, 0, e, 2);
   }
-  EXPECT_EQ(next, expected.Next());
+  EXPECT_EQ(bond.Rings(), bond.Expected());
 }
 
 }  // namespace
